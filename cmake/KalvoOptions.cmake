@@ -8,7 +8,7 @@ endif()
 add_library(kalvo_warnings INTERFACE)
 target_compile_options(kalvo_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-  -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+  -Wimplicit-fallthrough -Wformat=2)
 
 if(KALVO_SANITIZE)
   add_compile_options(-fsanitize=${KALVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -20,6 +20,7 @@ endif()
 function(kalvo_add_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")  # a program's entry stays with its executable
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${dir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kalvo_warnings ${ARG_PRIVATE_DEPS})

@@ -1,8 +1,15 @@
 #pragma once
 // INI file with typed per-key reads and immediate writes. Every operation goes to the file:
 // nothing is cached, so several objects (and processes) on one file always agree.
+//
+// Value texts: an integer is decimal ("0x"/"0X" marks hexadecimal when read); a boolean is "1" or
+// "0" and reads as an integer, any non-zero value being true; a double is the shortest text that
+// reads back to the same value, with '.' (',' is accepted when read). A missing or unreadable value
+// leaves the default in place.
 #include <cstdint>
 #include <string>
+
+#include "kv_inifile.h"
 
 namespace kv {
 
@@ -12,15 +19,13 @@ struct TFormPlacement {
   bool Maximized = false;
 };
 
-class TExtIniFile {
+class TExtIniFile : public TIniFile {
 public:
   // An empty name means the default file (GetFileName()).
   explicit TExtIniFile(const std::string& fileName = {});
-  virtual ~TExtIniFile() = default;
 
-  const std::string& FileName() const { return FFileName; }
-
-  // The program's name with ".ini" in the program's folder (computed once).
+  // The program's name with ".ini" in the program's folder; an object keeps the name it was
+  // created with.
   static std::string GetFileName();
   // An empty section means "OPTIONS".
   static void CheckSectionName(std::string& section);
@@ -40,16 +45,15 @@ public:
 
   // One operation on the default file through a temporary object.
   static std::string ReadValueExt(const std::string& key, const std::string& def, const std::string& section = {});
+  static std::string ReadValueExt(const std::string& key, const char* def, const std::string& section = {});
   static bool ReadValueExt(const std::string& key, bool def, const std::string& section = {});
   static void SaveValueExt(const std::string& key, bool value, const std::string& section = {});
 
   // Window positions in the window's own section: restoring reads "POS_LEFT", "POS_TOP",
   // "POS_WIDTH", "POS_HEIGHT" and "KEY_MAXIMIZED" with the given placement as defaults;
   // saving writes "KEY_MAXIMIZED" and then the four bounds.
+  // Restoring sets Maximized only when "KEY_MAXIMIZED" is greater than 0.
   static void SaveRestoreForm(TFormPlacement& placement, const std::string& section, bool restore);
-
-private:
-  std::string FFileName;
 };
 
 }  // namespace kv

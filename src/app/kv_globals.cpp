@@ -1,0 +1,43 @@
+#include "kv_globals.h"
+
+#include "kv_config.h"
+#include "kv_ehandler.h"
+#include "kv_log.h"
+
+namespace kv {
+namespace {
+
+// Releases whatever exists; saves the configuration first when asked. The configuration is
+// destroyed and the handler removed even when saving fails; the failure reaches the caller.
+void Release(bool saveConfig) {
+  delete gFileLog;
+  gFileLog = nullptr;
+  struct Cleanup {
+    ~Cleanup() {
+      delete gKVConfig;
+      gKVConfig = nullptr;
+      TEHandler::UnpatchApplication();
+    }
+  } cleanup;
+  // Saved after the log is gone, so nothing that Save does is logged.
+  if (saveConfig && gKVConfig) gKVConfig->Save();
+}
+
+}  // namespace
+
+void CreateGlobalObjects() {
+  TEHandler::PatchApplication();
+  try {
+    gKVConfig = new TKVConfig();  // loads its fields (ReLoad) as it is created
+    gFileLog = new TFileLog();
+    gFileLog->Initialize();
+  } catch (...) {
+    // Start-up stops here: nothing has run yet that the configuration file should keep.
+    Release(false);
+    throw;
+  }
+}
+
+void DestroyGlobalObjects() { Release(true); }
+
+}  // namespace kv

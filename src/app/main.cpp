@@ -1,0 +1,3 @@
+#include "kv_startup.h"
+
+int main(int argc, char** argv) { return kv::RunKalvo(argc, argv); }

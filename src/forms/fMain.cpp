@@ -1,0 +1,133 @@
+#include "fMain.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+#include "kv_loghelper.h"
+
+namespace kv {
+namespace {
+
+// A short ECG strip on millimetre paper, the glyph of the examination buttons.
+QIcon EcgGlyph(bool withLoad) {
+  QPixmap pm(48, 48);
+  pm.fill(Qt::white);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 193, 193), 0.5));
+  for (int i = 0; i <= 48; i += 4) {
+    p.drawLine(i, 0, i, 48);
+    p.drawLine(0, i, 48, i);
+  }
+  QPainterPath path;
+  const int base = withLoad ? 22 : 28;
+  path.moveTo(0, base);
+  path.lineTo(12, base);
+  path.lineTo(15, base - 3);
+  path.lineTo(18, base);
+  path.lineTo(21, base + 3);
+  path.lineTo(24, base - 18);
+  path.lineTo(27, base + 6);
+  path.lineTo(30, base);
+  path.cubicTo(34, base - 5, 38, base - 5, 42, base);
+  path.lineTo(48, base);
+  p.setPen(QPen(QColor(20, 20, 60), 2));
+  p.drawPath(path);
+  if (withLoad) {  // a wheel: the ergometer
+    p.setPen(QPen(QColor(64, 0, 128), 2));
+    p.drawEllipse(QPointF(14, 38), 7, 7);
+    p.drawEllipse(QPointF(34, 38), 7, 7);
+    p.drawLine(QPointF(14, 38), QPointF(24, 30));
+    p.drawLine(QPointF(24, 30), QPointF(34, 38));
+  }
+  p.setPen(QPen(QColor(240, 110, 110), 1));
+  p.drawRect(0, 0, 47, 47);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+TMainF::TMainF(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MainF"));
+  setWindowTitle(QStringLiteral(" Выберите опцию"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(505, 149);
+  QStyle* st = style();
+
+  actNewEcgExam = MakeAction("actNewEcgExam", QStringLiteral("Экг покоя"), EcgGlyph(false));
+  actNewBicExam = MakeAction("actNewBicExam", QStringLiteral("Велоэргометрия"), EcgGlyph(true));
+  actShowCataog = MakeAction("actShowCataog", QStringLiteral("Картотека"), st->standardIcon(QStyle::SP_DirIcon));
+  actShowOptions = MakeAction("actShowOptions", QStringLiteral("Настройки"),
+                              st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  actShowHelp = MakeAction("actShowHelp", QStringLiteral("Справка"), st->standardIcon(QStyle::SP_DialogHelpButton));
+  actClose = MakeAction("actClose", QStringLiteral("Завершение работы"),
+                        st->standardIcon(QStyle::SP_DialogCloseButton));
+
+  // The examinations, the catalog and the settings open windows that this build does not
+  // have yet; help has no content. They stay visible and disabled rather than pretend to work.
+  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog, actShowOptions, actShowHelp}) {
+    a->setEnabled(false);
+  }
+  connect(actClose, &QAction::triggered, this, &TMainF::actCloseExecute);
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setSpacing(6);
+  grid->addWidget(MakeButton(actNewEcgExam, true), 0, 0);
+  grid->addWidget(MakeButton(actNewBicExam, true), 0, 1);
+  grid->addWidget(MakeButton(actShowCataog, true), 0, 2);
+  grid->addWidget(MakeButton(actShowOptions, false), 1, 0);
+  grid->addWidget(MakeButton(actShowHelp, false), 1, 1);
+  grid->addWidget(MakeButton(actClose, false), 1, 2);
+  grid->setRowStretch(0, 3);
+  grid->setRowStretch(1, 1);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+QAction* TMainF::MakeAction(const char* name, const QString& caption, const QIcon& icon) {
+  auto* a = new QAction(icon, caption, this);
+  a->setObjectName(QString::fromLatin1(name));
+  addAction(a);
+  return a;
+}
+
+QToolButton* TMainF::MakeButton(QAction* action, bool large) {
+  auto* b = new QToolButton(this);
+  b->setDefaultAction(action);
+  b->setObjectName(QStringLiteral("btn_") + action->objectName());
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+  b->setIconSize(large ? QSize(48, 48) : QSize(16, 16));
+  if (large) {
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+  }
+  return b;
+}
+
+QToolButton* TMainF::ButtonOf(QAction* action) const {
+  return findChild<QToolButton*>(QStringLiteral("btn_") + action->objectName());
+}
+
+void TMainF::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) emit Closed();
+}
+
+void TMainF::actCloseExecute() {
+  TLogHelper::LogUA(actClose);
+  close();
+}
+
+}  // namespace kv

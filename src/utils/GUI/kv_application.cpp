@@ -1,0 +1,78 @@
+#include "kv_application.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+
+#include "kv_ehandler.h"
+#include "kv_exceptions.h"
+#include "kv_msgdlg.h"
+
+namespace kv {
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const int saved = errno;
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[0], &c, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Kalvo"));
+  TEHandler::SetMessageSink([](const std::string& text) { TMsgDlg::ShowI(text); });
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+    FSignalNotifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
+    connect(FSignalNotifier, &QSocketNotifier::activated, this, &TKvApplication::OnSignal);
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+  }
+}
+
+TKvApplication::~TKvApplication() {
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  TEHandler::SetMessageSink(nullptr);
+  for (int& fd : gSignalPipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void TKvApplication::OnSignal() {
+  char buf[16];
+  [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[1], buf, sizeof buf);
+  FTerminationRequested = true;
+  if (FOnTerminate) {
+    FOnTerminate();
+  } else {
+    closeAllWindows();
+    exit(0);
+  }
+}
+
+bool TKvApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const EAbort&) {
+    // A cancelled action ends quietly.
+  } catch (const std::exception& e) {
+    TEHandler::OnAppException(e);
+  } catch (...) {
+    TEHandler::OnAppException(EKvException("Unknown exception"));
+  }
+  return false;
+}
+
+}  // namespace kv

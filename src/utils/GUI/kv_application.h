@@ -1,0 +1,32 @@
+#pragma once
+// The application object: every exception that reaches the message loop goes to the
+// application exception handler (logged with its stack trace and shown), except the silent
+// abort; SIGTERM and SIGINT ask the program to close like its main window's close button.
+#include <QApplication>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace kv {
+
+class TKvApplication : public QApplication {
+  Q_OBJECT
+public:
+  TKvApplication(int& argc, char** argv);
+  ~TKvApplication() override;
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // What to do on SIGTERM or SIGINT (usually: close the main window). Runs on this thread.
+  // Without a handler every top-level window is closed and the event loops are left.
+  void SetTerminationRequest(std::function<void()> handler) { FOnTerminate = std::move(handler); }
+  bool TerminationRequested() const { return FTerminationRequested; }
+
+private:
+  void OnSignal();
+  QSocketNotifier* FSignalNotifier = nullptr;
+  std::function<void()> FOnTerminate;
+  bool FTerminationRequested = false;
+};
+
+}  // namespace kv

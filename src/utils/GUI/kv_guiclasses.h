@@ -1,0 +1,41 @@
+#pragma once
+// Small scope helpers of the windows: hide a window while a dialog runs, show the hourglass
+// while work is done, focus and enable controls.
+#include <QPointer>
+#include <memory>
+
+class QWidget;
+
+namespace kv {
+
+// Hides a window while the last copy of the returned handle lives; shows it again afterwards
+// if it was visible (also when the scope is left by an exception).
+class TFormHider {
+public:
+  static std::shared_ptr<TFormHider> Create(QWidget* window);
+  ~TFormHider();
+  TFormHider(const TFormHider&) = delete;
+  TFormHider& operator=(const TFormHider&) = delete;
+
+private:
+  explicit TFormHider(QWidget* window);
+  QPointer<QWidget> FWindow;
+  bool FWasVisible;
+};
+
+// The hourglass cursor for the lifetime of the object; nests.
+class TWaitCursor {
+public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+
+// Focuses a control when it can take focus; failures are ignored.
+void TrySetFocus(QWidget* control);
+// Enables or disables a control and every control it owns.
+void EnableControls(QWidget* control, bool enabled);
+
+}  // namespace kv

@@ -1,0 +1,43 @@
+#include "kv_msgdlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+namespace kv {
+namespace {
+
+int Show(QMessageBox::Icon icon, const char* caption, const std::string& text, int buttons) {
+  QMessageBox box(icon, QString::fromUtf8(caption), QString::fromStdString(text),
+                  buttons == 0 ? QMessageBox::Ok : QMessageBox::StandardButtons(buttons), DialogOwner());
+  // Texts come with Windows-style CR line breaks; the box shows them as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n'));
+  return box.exec();
+}
+
+}  // namespace
+
+QWidget* DialogOwner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  return nullptr;
+}
+
+int TMsgDlg::ShowI(const std::string& text, int buttons) {
+  return Show(QMessageBox::Information, kInfoCaption, text, buttons);
+}
+
+int TMsgDlg::ShowW(const std::string& text, int buttons) {
+  return Show(QMessageBox::Warning, kWarningCaption, text, buttons);
+}
+
+int TMsgDlg::ShowE(const std::string& text, int buttons) {
+  return Show(QMessageBox::Critical, kErrorCaption, text, buttons);
+}
+
+bool TMsgDlg::ShowYesNo(const std::string& text) {
+  return Show(QMessageBox::Question, kConfirmCaption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace kv

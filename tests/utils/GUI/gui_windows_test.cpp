@@ -1,0 +1,93 @@
+// The small shared windows, driven through a real (offscreen) Qt event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "fSimpleCaption.h"
+#include "kv_exceptions.h"
+#include "kv_guiclasses.h"
+#include "kv_progress.h"
+
+namespace {
+
+void SpinFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(SimpleCaption, FadesInRefusesEarlyCloseAndClosesItselfAfterItsTime) {
+  QElapsedTimer shown;
+  shown.start();
+  QPointer<kv::TSimpleCaptionF> f = kv::TSimpleCaptionF::Execute("Данные сохранены", 2, 1500);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("Замечание"));
+  EXPECT_EQ(f->Opacity(), 100);
+  EXPECT_EQ(f->size(), QSize(436, 67));
+
+  f->close();  // refused: its time has not come
+  SpinFor(900);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->Opacity(), 255) << "fully opaque after four ticks";
+
+  while (f && shown.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(f) << "the notice closes and deletes itself";
+  EXPECT_GE(shown.elapsed(), 1500);
+}
+
+TEST(SimpleCaption, EachRequestMakesItsOwnWindowWithTheKindsCaption) {
+  const char* captions[] = {"Kalvo", "Информация", "Замечание", "Ошибка!"};
+  for (int kind = 0; kind < 4; ++kind) {
+    QPointer<kv::TSimpleCaptionF> a = kv::TSimpleCaptionF::Execute("a", kind, 0);
+    QPointer<kv::TSimpleCaptionF> b = kv::TSimpleCaptionF::Execute("b", kind, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->windowTitle(), QString::fromUtf8(captions[kind]));
+    SpinFor(450);
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+  }
+}
+
+TEST(FormHider, HidesWhileHeldAndShowsAgainEvenAfterAnException) {
+  QWidget window;
+  window.show();
+  try {
+    auto hider = kv::TFormHider::Create(&window);
+    auto second = hider;  // shared: the window comes back with the last reference
+    EXPECT_FALSE(window.isVisible());
+    hider.reset();
+    EXPECT_FALSE(window.isVisible());
+    throw kv::EKvException("examination window failed");
+  } catch (const kv::EKvException&) {
+  }
+  EXPECT_TRUE(window.isVisible());
+
+  window.hide();
+  { auto hider = kv::TFormHider::Create(&window); }
+  EXPECT_FALSE(window.isVisible()) << "a hidden window stays hidden";
+}
+
+TEST(ProgressWrap, NestsShowsAndRaisesSilentAbortOnCancel) {
+  kv::TProgressWrap progress;
+  progress.Show();
+  progress.Show();
+  progress.Hide();
+  EXPECT_TRUE(progress.IsShown());
+  progress.Hide();
+  EXPECT_FALSE(progress.IsShown());
+
+  progress.UpdateProgress("Копирование", 40);
+  EXPECT_TRUE(progress.IsShown());
+  EXPECT_EQ(progress.Window()->Value(), 40);
+  EXPECT_EQ(progress.Window()->Note(), QStringLiteral("Копирование"));
+  progress.Window()->reject();  // the user cancels
+  EXPECT_THROW(progress.UpdateProgress("Копирование", 50), kv::EAbort);
+}
+
+}  // namespace
