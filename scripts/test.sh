@@ -27,9 +27,10 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
   -DKALVO_SANITIZE=address,undefined -DKALVO_BUILD_BENCHMARKS=OFF
 run_ctest "$root/build-asan"
 
+# The threaded parts are the layers without windows: that build leaves the Qt layers out.
 echo "== ThreadSanitizer (threaded parts)"
 "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
   -DKALVO_SANITIZE=thread -DKALVO_BUILD_BENCHMARKS=OFF -DKALVO_BUILD_GUI=OFF
-run_ctest "$root/build-tsan" -L threads
+run_ctest "$root/build-tsan"
 
 echo "All tests passed."

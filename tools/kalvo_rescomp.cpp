@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
   }
   if (data.empty()) out << "0";
   out << "\n};\n\n"
-      << "[[maybe_unused]] const int kRegistered = (kv::RegisterResource(" << Quote(name) << ", kData, " << data.size() << ", "
-      << (compress ? "true" : "false") << "), 0);\n\n"
+      << "[[maybe_unused]] const int kRegistered = (kv::RegisterResource(" << Quote(name) << ", kData, "
+      << data.size() << ", " << (compress ? "true" : "false") << "), 0);\n\n"
       << "}  // namespace\n";
   out.close();
   if (!out) {

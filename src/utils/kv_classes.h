@@ -17,7 +17,7 @@ namespace kv {
 
 // Scale for drawing ECG at true size on a screen or a printer.
 class TScaleMan {
-public:
+ public:
   static constexpr double kDefaultScreenDpi = 96.0;
   static constexpr double kDefaultSpeed = 25.0;      // mm/s
   static constexpr double kDefaultAmplitude = 10.0;  // mm/mV
@@ -40,7 +40,7 @@ public:
   double GetPixelsPerSample() const { return FPixelsPerSample; }  // horizontal
   double GetPixelsPerCount() const { return FPixelsPerCount; }    // vertical
 
-private:
+ private:
   void InitBases();
 
   double FAmplScale;
@@ -52,7 +52,7 @@ private:
 
 // Subscriptions of views to a model's changes: each a key (the subscriber) and a callback.
 class TNotifyEvents {
-public:
+ public:
   using TCallback = std::function<void(const void* sender)>;
 
   // Returns the subscription's index.
@@ -65,7 +65,7 @@ public:
   void NotifySubscribers(const void* sender) const;
   int Count() const;
 
-private:
+ private:
   struct TItem {
     const void* Key;
     TCallback Callback;
@@ -82,7 +82,7 @@ private:
 // toolkit. The window layer installs a factory returning a token (e.g. a std::shared_ptr to its
 // scoped wait cursor); releasing the last copy of the token restores the previous cursor.
 class TWaitCursorHook {
-public:
+ public:
   using TFactory = std::function<std::shared_ptr<void>()>;
 
   // An empty factory removes the hook.

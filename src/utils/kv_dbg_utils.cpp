@@ -10,12 +10,14 @@ namespace {
 
 std::atomic<TDbgSink> gSink{nullptr};
 
-void StderrSink(const std::string& line) { std::fprintf(stderr, "[kalvo dbg] %s\n", line.c_str()); }
+void StderrSink(const std::string& line) {
+  std::fprintf(stderr, "[kalvo dbg] %s\n", line.c_str());
+}
 
 TDbgSink CurrentSink() noexcept {
   if (TDbgSink sink = gSink.load(std::memory_order_acquire)) return sink;
   static const bool toStderr = [] {
-    const char* v = std::getenv("KALVO_DBG");
+    const char* v = std::getenv("KALVO_DBG");  // NOLINT(concurrency-mt-unsafe): read once
     return v && std::strcmp(v, "1") == 0;
   }();
   return toStderr ? &StderrSink : nullptr;
@@ -31,9 +33,13 @@ void Emit(TDbgSink sink, const std::string& line) noexcept {
 
 }  // namespace
 
-void SetDbgSink(TDbgSink sink) noexcept { gSink.store(sink, std::memory_order_release); }
+void SetDbgSink(TDbgSink sink) noexcept {
+  gSink.store(sink, std::memory_order_release);
+}
 
-bool DbgEnabled() noexcept { return CurrentSink() != nullptr; }
+bool DbgEnabled() noexcept {
+  return CurrentSink() != nullptr;
+}
 
 void dbg(const std::string& text) noexcept {
   if (TDbgSink sink = CurrentSink()) Emit(sink, text);

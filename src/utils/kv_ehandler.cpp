@@ -53,7 +53,9 @@ unsigned short GetX87Control() {
   asm volatile("fnstcw %0" : "=m"(cw));
   return cw;
 }
-void SetX87Control(unsigned short cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+void SetX87Control(unsigned short cw) {
+  asm volatile("fldcw %0" : : "m"(cw));
+}
 #endif
 
 TFpuState MaskAllFpuExceptions() {
@@ -74,7 +76,8 @@ TFpuState MaskAllFpuExceptions() {
 void RestoreFpuExceptions(const TFpuState& saved) {
 #ifdef KV_X86_FPU
   _mm_setcsr((_mm_getcsr() & ~TFpuState::kSseDenormalMask) | saved.SseDenormal);
-  SetX87Control(static_cast<unsigned short>((GetX87Control() & ~TFpuState::kX87DenormalMask) | saved.X87Denormal));
+  SetX87Control(
+      static_cast<unsigned short>((GetX87Control() & ~TFpuState::kX87DenormalMask) | saved.X87Denormal));
 #endif
   if (saved.Enabled != 0) {
     // A flag raised while masked must not trap the moment its exception is enabled again.
@@ -87,11 +90,14 @@ std::mutex gLock;
 std::optional<TFpuState> gPatched;  // set while the handler is installed
 TEHandler::TMessageSink gSink;
 
-void DefaultSink(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void DefaultSink(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::string UnitOf(const std::string& file) {
   std::string_view name(file);
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   if (const auto dot = name.find('.'); dot != std::string_view::npos) name = name.substr(0, dot);
   std::string unit(name);
   for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -178,8 +184,10 @@ void TEHandler::Perform(const std::exception& e, const std::string& userText) no
       std::lock_guard lock(gLock);
       sink = gSink;
     }
-    if (sink) sink(text);
-    else DefaultSink(text);
+    if (sink)
+      sink(text);
+    else
+      DefaultSink(text);
   } catch (const std::exception& inner) {
     dbg_exception(inner, "TEHandler.Perform");
   } catch (...) {
@@ -191,15 +199,16 @@ std::string TEHandler::ExceptionClassName(const std::exception& e) {
   if (const auto* ours = dynamic_cast<const EKvException*>(&e)) return ours->ClassName();
   const char* mangled = typeid(e).name();
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                         &std::free);
+  std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
 std::vector<TTraceFrame> TEHandler::FilterTrace(std::vector<TTraceFrame> frames) {
   std::erase_if(frames, [](const TTraceFrame& f) { return IsHiddenUnit(f.Unit); });
   for (std::size_t i = frames.size(); i-- > 2;)
-    if (frames[i].Address == frames[i - 1].Address) frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(i));
+    if (frames[i].Address == frames[i - 1].Address)
+      frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(i));
   return frames;
 }
 

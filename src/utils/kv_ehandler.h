@@ -22,7 +22,7 @@ struct TTraceFrame {
 };
 
 class TEHandler {
-public:
+ public:
   // Receives the text shown to the user; the window layer routes it to its information box.
   using TMessageSink = std::function<void(const std::string& text)>;
 

@@ -90,7 +90,8 @@ TCxaThrow NextCxaThrow() {
 
 }  // namespace
 
-bool FindThrowTrace(const void* object, const std::type_info& type, std::vector<boost::stacktrace::frame>& frames) {
+bool FindThrowTrace(const void* object, const std::type_info& type,
+                    std::vector<boost::stacktrace::frame>& frames) {
   const TThrowRing* ring = tRing;
   if (!ring || !object) return false;
   for (std::size_t i = 1; i <= kRemembered; ++i) {

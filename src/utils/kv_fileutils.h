@@ -7,7 +7,7 @@
 namespace kv {
 
 class TFileUtils {
-public:
+ public:
   // The system's temporary folder (TMPDIR, else /tmp) plus "Kalvo/", created when missing.
   static std::string GetTmpPath();
   // The first of GetTmpPath() + "1", "2", ... "10000" that does not exist, created; with a trailing
@@ -37,7 +37,7 @@ public:
 // A safety copy of a file kept while a risky operation changes it. Destroying an object that was
 // neither released nor rolled back puts the copy back.
 class TBackupFile {
-public:
+ public:
   // An empty backupName means GetTmpPath() + base name + "_" + today's short date + extension + ".bak".
   // An older file of that name is replaced. EInOutError when the copy cannot be made.
   explicit TBackupFile(const std::string& fileName, const std::string& backupName = {});
@@ -58,7 +58,7 @@ public:
 
   static std::string DefaultBackupName(const std::string& fileName);
 
-private:
+ private:
   std::string FFileName;
   std::string FBackupName;
 };

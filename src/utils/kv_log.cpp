@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "kv_cp1251.h"
@@ -46,7 +46,7 @@ struct TLogMessage {
 
 // Set by any number of Set calls, consumed by one Wait.
 class TAutoResetEvent {
-public:
+ public:
   void Set() {
     {
       std::lock_guard lock(FLock);
@@ -62,7 +62,7 @@ public:
     return true;
   }
 
-private:
+ private:
   std::mutex FLock;
   std::condition_variable FCond;
   bool FSignalled = false;
@@ -143,7 +143,7 @@ bool WriteAll(int fd, const char* buf, std::size_t size, off_t offset) {
 
 // Offset of the last line feed at or before from, or -1.
 off_t FindLineFeedBackwards(int fd, off_t from) {
-  constexpr off_t kChunk = 64 * 1024;
+  constexpr off_t kChunk = off_t{64} * 1024;
   std::string buf;
   off_t end = from + 1;  // exclusive
   while (end > 0) {
@@ -257,8 +257,9 @@ const char* CategoryName(TLogCategory category) noexcept {
 
 TFileLog::TFileLog() : TFileLog(TFileLogOptions{}) {}
 
-TFileLog::TFileLog(TFileLogOptions options) : FState(std::make_unique<TState>()) {
-  if (options.KeepSize >= options.CutSize) throw std::invalid_argument("TFileLog: KeepSize must be below CutSize");
+TFileLog::TFileLog(const TFileLogOptions& options) : FState(std::make_unique<TState>()) {
+  if (options.KeepSize >= options.CutSize)
+    throw std::invalid_argument("TFileLog: KeepSize must be below CutSize");
   FFileName = options.FileName.empty() ? ProgramFileWithExt(".log") : options.FileName;
   FState->CutSize = options.CutSize;
   FState->KeepSize = options.KeepSize;
@@ -285,8 +286,9 @@ void TFileLog::Initialize() {
   if (fd < 0 || lseek(fd, 0, SEEK_END) < 0) {
     const int err = errno;
     if (fd >= 0) close(fd);
-    throw EKvLog(Format("Log system initialization failed. Log file name \"%s\"\r\nSystem error code - %d, message - %s",
-                        FFileName.c_str(), err, std::strerror(err)));
+    throw EKvLog(Format(
+        "Log system initialization failed. Log file name \"%s\"\r\nSystem error code - %d, message - %s",
+        FFileName.c_str(), err, std::generic_category().message(err).c_str()));
   }
   FState->Fd.store(fd);
   FState->Event.Set();  // messages queued before the file was open
@@ -296,7 +298,9 @@ bool TFileLog::Accepts(TLogSeverity severity) const noexcept {
   return FAccepted != TLogSeverity::NONE && severity >= FAccepted && severity != TLogSeverity::NONE;
 }
 
-bool TFileLog::HasWriter() const noexcept { return FState->Writer.joinable(); }
+bool TFileLog::HasWriter() const noexcept {
+  return FState->Writer.joinable();
+}
 
 void TFileLog::Log(std::string_view text, TLogSeverity severity, TLogCategory category) {
   if (!Accepts(severity)) return;
@@ -370,19 +374,35 @@ void TFileLog::LogV(TLogSeverity severity, TLogCategory category, const char* fm
 }
 
 #define KV_LOG_VA(function, severity, category) \
-  va_list args;                               \
-  va_start(args, fmt);                        \
-  function(severity, category, fmt, args);    \
+  va_list args;                                 \
+  va_start(args, fmt);                          \
+  function(severity, category, fmt, args);      \
   va_end(args)
 
-void TFileLog::LogDF(const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::DBG, TLogCategory::CORE); }
-void TFileLog::LogIF(const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::INF, TLogCategory::CORE); }
-void TFileLog::LogWF(const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::WAR, TLogCategory::CORE); }
-void TFileLog::LogEF(const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::ERR, TLogCategory::CORE); }
-void TFileLog::LogDF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::DBG, c); }
-void TFileLog::LogIF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::INF, c); }
-void TFileLog::LogWF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::WAR, c); }
-void TFileLog::LogEF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(LogV, TLogSeverity::ERR, c); }
+void TFileLog::LogDF(const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::DBG, TLogCategory::CORE);
+}
+void TFileLog::LogIF(const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::INF, TLogCategory::CORE);
+}
+void TFileLog::LogWF(const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::WAR, TLogCategory::CORE);
+}
+void TFileLog::LogEF(const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::ERR, TLogCategory::CORE);
+}
+void TFileLog::LogDF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::DBG, c);
+}
+void TFileLog::LogIF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::INF, c);
+}
+void TFileLog::LogWF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::WAR, c);
+}
+void TFileLog::LogEF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(LogV, TLogSeverity::ERR, c);
+}
 
 namespace {
 void HelperV(TLogSeverity severity, TLogCategory category, const char* fmt, va_list args)
@@ -392,25 +412,51 @@ void HelperV(TLogSeverity severity, TLogCategory category, const char* fmt, va_l
 }
 }  // namespace
 
-void LogDF(const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::DBG, TLogCategory::CORE); }
-void LogIF(const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::INF, TLogCategory::CORE); }
-void LogWF(const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::WAR, TLogCategory::CORE); }
-void LogEF(const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::ERR, TLogCategory::CORE); }
-void LogDF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::DBG, c); }
-void LogIF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::INF, c); }
-void LogWF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::WAR, c); }
-void LogEF(TLogCategory c, const char* fmt, ...) { KV_LOG_VA(HelperV, TLogSeverity::ERR, c); }
+void LogDF(const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::DBG, TLogCategory::CORE);
+}
+void LogIF(const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::INF, TLogCategory::CORE);
+}
+void LogWF(const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::WAR, TLogCategory::CORE);
+}
+void LogEF(const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::ERR, TLogCategory::CORE);
+}
+void LogDF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::DBG, c);
+}
+void LogIF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::INF, c);
+}
+void LogWF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::WAR, c);
+}
+void LogEF(TLogCategory c, const char* fmt, ...) {
+  KV_LOG_VA(HelperV, TLogSeverity::ERR, c);
+}
 
 #undef KV_LOG_VA
 
 void Log(std::string_view text, TLogSeverity severity, TLogCategory category) {
   if (TFileLog* log = gFileLog) log->Log(text, severity, category);
 }
-void LogD(std::string_view text, TLogCategory category) { Log(text, TLogSeverity::DBG, category); }
-void LogI(std::string_view text, TLogCategory category) { Log(text, TLogSeverity::INF, category); }
-void LogW(std::string_view text, TLogCategory category) { Log(text, TLogSeverity::WAR, category); }
-void LogE(std::string_view text, TLogCategory category) { Log(text, TLogSeverity::ERR, category); }
-void LogUserAction(std::string_view text) { Log(text, TLogSeverity::INF, TLogCategory::USER); }
+void LogD(std::string_view text, TLogCategory category) {
+  Log(text, TLogSeverity::DBG, category);
+}
+void LogI(std::string_view text, TLogCategory category) {
+  Log(text, TLogSeverity::INF, category);
+}
+void LogW(std::string_view text, TLogCategory category) {
+  Log(text, TLogSeverity::WAR, category);
+}
+void LogE(std::string_view text, TLogCategory category) {
+  Log(text, TLogSeverity::ERR, category);
+}
+void LogUserAction(std::string_view text) {
+  Log(text, TLogSeverity::INF, TLogCategory::USER);
+}
 
 void LogException(std::string_view text, const std::exception& e, TLogCategory category) {
   if (TFileLog* log = gFileLog) log->LogException(text, e, category);

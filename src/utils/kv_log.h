@@ -26,25 +26,25 @@ const char* CategoryName(TLogCategory category) noexcept;
 
 // The log file cannot be opened.
 class EKvLog : public EKvException {
-public:
+ public:
   using EKvException::EKvException;
   const char* ClassName() const noexcept override { return "EKvLog"; }
 };
 
 // Where a TFileLog writes and when it cuts the file.
 struct TFileLogOptions {
-  std::string FileName;                  // empty: the program's name with ".log"
-  std::uint64_t CutSize = 20'500'000;    // the file is cut once it is this large or larger...
-  std::uint64_t KeepSize = 20'000'000;   // ...to at least this many of its last bytes (KeepSize < CutSize)
+  std::string FileName;                 // empty: the program's name with ".log"
+  std::uint64_t CutSize = 20'500'000;   // the file is cut once it is this large or larger...
+  std::uint64_t KeepSize = 20'000'000;  // ...to at least this many of its last bytes (KeepSize < CutSize)
 };
 
 class TFileLog {
-public:
+ public:
   // Remembers the calling thread as the main thread (its lines carry thread id 0), reads the
   // accepted severity once from the configuration key "ACCEPT_MSG_LEVEL" and, unless it is NONE,
   // starts the writer thread. The file is not opened yet.
   TFileLog();
-  explicit TFileLog(TFileLogOptions options);
+  explicit TFileLog(const TFileLogOptions& options);
   // Stops the writer, which first writes what was queued before, joins it and closes the file;
   // messages queued after the writer stopped are discarded.
   ~TFileLog();
@@ -57,10 +57,18 @@ public:
 
   // Queues text when severity is at least the accepted one. Never waits for the disk; any thread.
   void Log(std::string_view text, TLogSeverity severity, TLogCategory category);
-  void LogD(std::string_view text, TLogCategory category = TLogCategory::CORE) { Log(text, TLogSeverity::DBG, category); }
-  void LogI(std::string_view text, TLogCategory category = TLogCategory::CORE) { Log(text, TLogSeverity::INF, category); }
-  void LogW(std::string_view text, TLogCategory category = TLogCategory::CORE) { Log(text, TLogSeverity::WAR, category); }
-  void LogE(std::string_view text, TLogCategory category = TLogCategory::CORE) { Log(text, TLogSeverity::ERR, category); }
+  void LogD(std::string_view text, TLogCategory category = TLogCategory::CORE) {
+    Log(text, TLogSeverity::DBG, category);
+  }
+  void LogI(std::string_view text, TLogCategory category = TLogCategory::CORE) {
+    Log(text, TLogSeverity::INF, category);
+  }
+  void LogW(std::string_view text, TLogCategory category = TLogCategory::CORE) {
+    Log(text, TLogSeverity::WAR, category);
+  }
+  void LogE(std::string_view text, TLogCategory category = TLogCategory::CORE) {
+    Log(text, TLogSeverity::ERR, category);
+  }
   // Formatting twins: the text is the format filled with the arguments (category CORE unless given).
   void LogDF(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void LogIF(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -73,7 +81,8 @@ public:
   void LogV(TLogSeverity severity, TLogCategory category, const char* fmt, va_list args)
       __attribute__((format(printf, 4, 0)));
   // ERR: text, CR LF when text is not empty, then TEHandler::BuildExceptionInfo(e).
-  void LogException(std::string_view text, const std::exception& e, TLogCategory category = TLogCategory::CORE);
+  void LogException(std::string_view text, const std::exception& e,
+                    TLogCategory category = TLogCategory::CORE);
 
   bool Accepts(TLogSeverity severity) const noexcept;
   TLogSeverity AcceptedSeverity() const noexcept { return FAccepted; }
@@ -90,7 +99,7 @@ public:
   // it was, unless the failure strikes while the tail is being written back. True when cut.
   static bool CheckLogSize(int fd, std::uint64_t cutSize, std::uint64_t keepSize);
 
-private:
+ private:
   struct TState;
   void Queue(std::string_view text, TLogSeverity severity, TLogCategory category);
 

@@ -11,7 +11,7 @@
 namespace kv {
 
 class TLoopedSmMatrix {
-public:
+ public:
   // Allocated and zeroed; position and count 0. A capacity of 0 makes an always-empty ring.
   TLoopedSmMatrix(int leads, int capacity);
 
@@ -40,7 +40,7 @@ public:
   int GetCount() const;
   int GetWritePos() const;
 
-private:
+ private:
   void CyclicCopy(TSmintM& out, int start, int n) const;  // lock held by the caller
   int Wrap(int64_t index) const;
 

@@ -51,7 +51,8 @@ std::string Load(const std::string& name, bool inflate) {
 
 }  // namespace
 
-void RegisterResource(const char* name, const unsigned char* data, std::size_t size, bool compressed) noexcept {
+void RegisterResource(const char* name, const unsigned char* data, std::size_t size,
+                      bool compressed) noexcept {
   TRegistry& r = Registry();
   std::lock_guard lock(r.Lock);
   try {

@@ -17,7 +17,8 @@ struct TResourceData {
 
 // Called by the generated sources at start-up: registers a resource for the program's whole run
 // (the bytes are not copied). A second registration of a name replaces the first.
-void RegisterResource(const char* name, const unsigned char* data, std::size_t size, bool compressed) noexcept;
+void RegisterResource(const char* name, const unsigned char* data, std::size_t size,
+                      bool compressed) noexcept;
 
 // The stored bytes of a resource; nothing when the name is unknown.
 std::optional<TResourceData> FindResource(const std::string& name);
@@ -25,7 +26,7 @@ std::optional<TResourceData> FindResource(const std::string& name);
 // A memory stream filled with a named resource, inflated with zlib when asked. Raises EKvException
 // for an unknown name or bytes that do not inflate.
 class THFResourceStream : public std::istringstream {
-public:
+ public:
   explicit THFResourceStream(const std::string& name, bool inflate = false);
 
   // The whole content, independent of the reading position.

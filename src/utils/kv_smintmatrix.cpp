@@ -10,7 +10,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(v); }
+int16_t Wrap16(int32_t v) {
+  return static_cast<int16_t>(v);
+}
 
 void SwapSamplesIfBigEndian([[maybe_unused]] int16_t* data, [[maybe_unused]] size_t n) {
   if constexpr (std::endian::native == std::endian::big) {

@@ -16,7 +16,7 @@ namespace kv {
 void CalculateExtChannels(TSmintM& matrix);
 
 class TSmintMatrix {
-public:
+ public:
   // Tag that opens the current layout (41 ASCII bytes, no terminator).
   static constexpr const char* kVer2Tag = "VER2 9F2EC8B0-88A2-41D5-9B9B-8D3E1956D149";
 

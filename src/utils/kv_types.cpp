@@ -9,7 +9,9 @@ TChSSPointOld CreateChSSPointOld(int heartRate, int seconds) {
   return p;
 }
 
-TPowerPoint CreatePowerPoint(int32_t power, TDateTime time) { return {power, time}; }
+TPowerPoint CreatePowerPoint(int32_t power, TDateTime time) {
+  return {power, time};
+}
 
 TArterialPressurePoint CreateArterialPressurePoint(int systolic, int diastolic, TDateTime time) {
   return {static_cast<int16_t>(systolic), static_cast<int16_t>(diastolic), time};

@@ -22,7 +22,18 @@ constexpr double kMilliVoltsPerCount = 0.00499;
 
 // Lead order of a 12-lead matrix.
 enum TLeadIndex : int {
-  leadI = 0, leadII, leadIII, leadAVR, leadAVL, leadAVF, leadV1, leadV2, leadV3, leadV4, leadV5, leadV6
+  leadI = 0,
+  leadII,
+  leadIII,
+  leadAVR,
+  leadAVL,
+  leadAVF,
+  leadV1,
+  leadV2,
+  leadV3,
+  leadV4,
+  leadV5,
+  leadV6
 };
 // Lead order of a Nehb matrix: A is computed from D and I.
 enum TNehbLeadIndex : int { leadNehbD = 0, leadNehbA, leadNehbI };
@@ -34,7 +45,8 @@ constexpr std::array<const char*, kLeadCount12> kLeadNames12 = {"I",  "II", "III
 constexpr std::array<const char*, kLeadCountNehb> kLeadNamesNehb = {"D", "A", "I"};
 
 // Leads the electrocardiograph records; the others are computed by CalculateExtChannels.
-constexpr std::array<int, 8> kRecordedLeads12 = {leadI, leadIII, leadV1, leadV2, leadV3, leadV4, leadV5, leadV6};
+constexpr std::array<int, 8> kRecordedLeads12 = {leadI,  leadIII, leadV1, leadV2,
+                                                 leadV3, leadV4,  leadV5, leadV6};
 constexpr std::array<int, 2> kRecordedLeadsNehb = {leadNehbD, leadNehbI};
 
 // Heart-rate trend point: one 32-bit word, stored as is (4 bytes, little-endian) in the trend blob.
@@ -46,7 +58,9 @@ struct TChSSPointOld {
   uint16_t GetChSS() const { return static_cast<uint16_t>(Value & 0xFFFFu); }
   int16_t GetSec() const { return static_cast<int16_t>(static_cast<uint16_t>(Value >> 16)); }
   void SetChSS(uint16_t chss) { Value = (Value & 0xFFFF0000u) | chss; }
-  void SetSec(int16_t sec) { Value = (Value & 0x0000FFFFu) | (static_cast<uint32_t>(static_cast<uint16_t>(sec)) << 16); }
+  void SetSec(int16_t sec) {
+    Value = (Value & 0x0000FFFFu) | (static_cast<uint32_t>(static_cast<uint16_t>(sec)) << 16);
+  }
 };
 static_assert(sizeof(TChSSPointOld) == 4);
 using TChSSPointArrOld = std::vector<TChSSPointOld>;

@@ -33,7 +33,9 @@ bool TryParse(std::string_view s, T& value) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
@@ -77,8 +79,8 @@ std::vector<std::vector<T>> ReadCsvColumns(const std::string& fileName, bool has
     const size_t lineNo = first + row + 1;
     const auto fields = SplitFields(lines[first + row]);
     if (fields.size() != columns) {
-      throw EConvertError("Ошибка чтения файла [" + fileName + "]: строка " + std::to_string(lineNo) + ", полей " +
-                          std::to_string(fields.size()) + " вместо " + std::to_string(columns));
+      throw EConvertError("Ошибка чтения файла [" + fileName + "]: строка " + std::to_string(lineNo) +
+                          ", полей " + std::to_string(fields.size()) + " вместо " + std::to_string(columns));
     }
     for (size_t col = 0; col < columns; ++col) {
       if (!TryParse(Trim(fields[col]), result[col][row])) {
@@ -149,7 +151,9 @@ std::string GetBodyMassIndexStr(double weight, double height) {
 
 // ---- files and scripts ----
 
-TSmintM ReadCSV(const std::string& fileName, bool hasHeader) { return ReadCsvColumns<int16_t>(fileName, hasHeader); }
+TSmintM ReadCSV(const std::string& fileName, bool hasHeader) {
+  return ReadCsvColumns<int16_t>(fileName, hasHeader);
+}
 
 std::vector<TIntV> ReadCSVInt(const std::string& fileName, bool hasHeader) {
   return ReadCsvColumns<int32_t>(fileName, hasHeader);

@@ -58,14 +58,20 @@ std::string CorrectIfLocalConnection(const std::string& connection);
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
-inline int HeightOf(const TRect& r) { return r.Bottom - r.Top; }
-inline int WidthOf(const TRect& r) { return r.Right - r.Left; }
+inline int HeightOf(const TRect& r) {
+  return r.Bottom - r.Top;
+}
+inline int WidthOf(const TRect& r) {
+  return r.Right - r.Left;
+}
 
 struct TRange {
   int First = 0, Last = 0;
   bool operator==(const TRange&) const = default;
 };
-inline TRange MakeRange(int first, int last) { return {first, last}; }
+inline TRange MakeRange(int first, int last) {
+  return {first, last};
+}
 
 inline void Swap(int& a, int& b) {
   const int t = a;
@@ -77,9 +83,15 @@ inline void Swap(TRange& a, TRange& b) {
   a = b;
   b = t;
 }
-inline void Exchange(int& a, int& b) { Swap(a, b); }
-inline void Exchange(TRange& a, TRange& b) { Swap(a, b); }
+inline void Exchange(int& a, int& b) {
+  Swap(a, b);
+}
+inline void Exchange(TRange& a, TRange& b) {
+  Swap(a, b);
+}
 
-inline void IncSingle(float& value, float delta = 1.0f) { value += delta; }
+inline void IncSingle(float& value, float delta = 1.0f) {
+  value += delta;
+}
 
 }  // namespace kv

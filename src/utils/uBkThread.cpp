@@ -29,7 +29,9 @@ void SetCurrentThreadName(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, len).c_str());
 }
 
-int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+int CurrentThreadId() {
+  return static_cast<int>(syscall(SYS_gettid));
+}
 
 void SetThreadPriority(int threadId, TThreadPriority priority) {
   static constexpr int kNice[] = {19, 10, 5, 0, -5, -10, -15};
@@ -116,7 +118,8 @@ void TBkThread::Execute() {
 // ---- TDelay ----
 
 TDelay::TDelay(uint32_t periodMs)
-    : TDelay(periodMs, &GetTickCount, [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+    : TDelay(periodMs, &GetTickCount,
+             [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
 
 TDelay::TDelay(uint32_t periodMs, TTickSource tick, TSleeper sleeper)
     : FPeriod(periodMs), FTick(std::move(tick)), FSleep(std::move(sleeper)) {}

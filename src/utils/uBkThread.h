@@ -34,7 +34,7 @@ int CurrentThreadId();
 // processor, OnFinishTick (if any and not terminated). An exception in a pass is reported to the
 // debug trace and the next pass follows. The callbacks do their own waiting.
 class TBkThread {
-public:
+ public:
   using TTickProc = std::function<void()>;
 
   // onTick is required (EKvException otherwise). The thread starts at Highest priority and runs at
@@ -58,7 +58,7 @@ public:
   TThreadPriority GetPriority() const;
   const std::string& GetName() const { return FName; }
 
-private:
+ private:
   void Execute();
 
   const std::string FName;
@@ -77,7 +77,7 @@ private:
 // or at once when that moment has passed, so a loop keeps its average rate without drift and
 // catches up after a late pass.
 class TDelay {
-public:
+ public:
   using TTickSource = std::function<uint32_t()>;
   using TSleeper = std::function<void(uint32_t ms)>;
 
@@ -90,7 +90,7 @@ public:
   void Reset() { FCounter = 0; }
   void Sleep();
 
-private:
+ private:
   uint32_t FPeriod;
   // Calls since the reset; wraps like the tick count, and the schedule is computed modulo 2^32 too.
   uint32_t FCounter = 0;

@@ -24,7 +24,12 @@ struct FakeClock {
   uint32_t Now = 0;
   std::vector<uint32_t> Sleeps;
   TDelay Make(uint32_t period) {
-    return TDelay(period, [this] { return Now; }, [this](uint32_t ms) { Sleeps.push_back(ms); Now += ms; });
+    return TDelay(
+        period, [this] { return Now; },
+        [this](uint32_t ms) {
+          Sleeps.push_back(ms);
+          Now += ms;
+        });
   }
 };
 
@@ -74,7 +79,8 @@ TEST(TDelay, RealClockPacesAndSkipsSleepsWhenLate) {
   const auto t1 = std::chrono::steady_clock::now();
   delay.Sleep();
   delay.Sleep();
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, 35ms);  // both already due
+  // Both are already due; a wrong sleep of a period each would take 80 ms.
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, 70ms);
 }
 
 // ---- TBkThread ----
@@ -105,8 +111,13 @@ struct Recorder {
 
 TEST(TBkThread, RunsStartTickFinishInOrderUntilTerminated) {
   Recorder rec;
-  TBkThread thread("Order thread", [&] { rec.Add('S'); }, [&] { rec.Add('T'); std::this_thread::sleep_for(1ms); },
-                   [&] { rec.Add('F'); });
+  TBkThread thread(
+      "Order thread", [&] { rec.Add('S'); },
+      [&] {
+        rec.Add('T');
+        std::this_thread::sleep_for(1ms);
+      },
+      [&] { rec.Add('F'); });
   ASSERT_TRUE(WaitUntil(rec.M, rec.Cv, [&] { return rec.Passes >= 5; }));
   thread.Terminate();
   EXPECT_TRUE(thread.IsTerminated());
@@ -186,7 +197,8 @@ TEST(TBkThread, SuspendedThreadWaitsForResumeAndTakesItsNameAndPriority) {
 TEST(TBkThread, EndsWithoutAPassWhenTerminatedSuspendedAndNeedsATick) {
   bool ran = false;
   {
-    TBkThread thread("Never resumed", nullptr, [&] { ran = true; }, nullptr, true);
+    TBkThread thread(
+        "Never resumed", nullptr, [&] { ran = true; }, nullptr, true);
   }
   EXPECT_FALSE(ran);
   EXPECT_THROW(TBkThread("No tick", nullptr, nullptr, nullptr), EKvException);

@@ -26,7 +26,9 @@ using testing::TLogFolder;
 }
 
 // The throw itself happens inside the C++ runtime library.
-[[gnu::noinline]] int AtOutOfRange(const std::vector<int>& v) { return v.at(v.size() + 1); }
+[[gnu::noinline]] int AtOutOfRange(const std::vector<int>& v) {
+  return v.at(v.size() + 1);
+}
 
 [[gnu::noinline]] void ThrowNestedInThisFrame() {
   try {
@@ -60,9 +62,12 @@ TEST(EHandler, ReportCarriesMessageClassAndCode) {
     std::function<void()> Throw;
     const char* Head;
   } cases[] = {
-      {[] { throw EConvertError("100% bad"); }, "100% bad;\r\nКласс ошибки: [EConvertError];\r\nStack trace:\r\n"},
-      {[] { throw EInOutError("disk", 0x1F); }, "disk;\r\nКласс ошибки: [EInOutError];\r\nКод ошибки [0x1F];\r\nStack trace:\r\n"},
-      {[] { throw std::out_of_range("range"); }, "range;\r\nКласс ошибки: [std::out_of_range];\r\nStack trace:\r\n"},
+      {[] { throw EConvertError("100% bad"); },
+       "100% bad;\r\nКласс ошибки: [EConvertError];\r\nStack trace:\r\n"},
+      {[] { throw EInOutError("disk", 0x1F); },
+       "disk;\r\nКласс ошибки: [EInOutError];\r\nКод ошибки [0x1F];\r\nStack trace:\r\n"},
+      {[] { throw std::out_of_range("range"); },
+       "range;\r\nКласс ошибки: [std::out_of_range];\r\nStack trace:\r\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Head);
@@ -119,9 +124,16 @@ TEST(EHandler, FilterDropsHiddenAndUnknownUnitsAndCollapsesRepeats) {
     return f;
   };
   const std::vector<TTraceFrame> raw = {
-      frame(0xA0, "KV_EHANDLER_HOOK"), frame(1, "UMAIN"), frame(0xA1, ""), frame(1, "UMAIN"),
-      frame(2, "HANDLER"), frame(0xA2, "KV_EHANDLER"), frame(2, "HANDLER"), frame(2, "HANDLER"),
-      frame(3, "STD_FUNCTION"), frame(4, "KV_LOG"),
+      frame(0xA0, "KV_EHANDLER_HOOK"),
+      frame(1, "UMAIN"),
+      frame(0xA1, ""),
+      frame(1, "UMAIN"),
+      frame(2, "HANDLER"),
+      frame(0xA2, "KV_EHANDLER"),
+      frame(2, "HANDLER"),
+      frame(2, "HANDLER"),
+      frame(3, "STD_FUNCTION"),
+      frame(4, "KV_LOG"),
   };
   std::vector<std::uintptr_t> kept;
   for (const auto& f : TEHandler::FilterTrace(raw)) kept.push_back(f.Address);
@@ -145,14 +157,17 @@ TEST(EHandler, OnAppExceptionLogsTwiceAndShowsTheMessageOnce) {
   TEHandler::SetMessageSink(nullptr);
   ASSERT_TRUE(log->WaitIdle(std::chrono::seconds(30)));
 
-  EXPECT_EQ(shown, (std::vector<std::string>{
-                       "Не удалось 100%",
-                       "Ошибка! Подключение к базе данных не завершено.\r---\rТехническая информация:\rno connection"}));
+  EXPECT_EQ(
+      shown,
+      (std::vector<std::string>{
+          "Не удалось 100%",
+          "Ошибка! Подключение к базе данных не завершено.\r---\rТехническая информация:\rno connection"}));
   const auto lines = ReadLogLines(folder.LogFile());
   ASSERT_EQ(lines.size(), 3u);
   // Every CR LF of a report became one blank.
   const std::string prefixes[] = {
-      Utf8ToCp1251("Application handled action Не удалось 100%; Класс ошибки: [EConvertError]; Stack trace: ["),
+      Utf8ToCp1251(
+          "Application handled action Не удалось 100%; Класс ошибки: [EConvertError]; Stack trace: ["),
       Utf8ToCp1251("Не удалось 100%; Класс ошибки: [EConvertError]; Stack trace: ["),
       Utf8ToCp1251("no connection; Класс ошибки: [std::runtime_error]; Stack trace: [")};
   for (std::size_t i = 0; i < 3; ++i) {

@@ -18,13 +18,16 @@ namespace fs = std::filesystem;
 
 // Points the system temporary folder (TMPDIR) at a scratch folder for the test.
 class FileUtilsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (const char* old = std::getenv("TMPDIR")) FOldTmp = old;
     ::setenv("TMPDIR", FDir.Path().c_str(), 1);
   }
   void TearDown() override {
-    if (FOldTmp) ::setenv("TMPDIR", FOldTmp->c_str(), 1); else ::unsetenv("TMPDIR");
+    if (FOldTmp)
+      ::setenv("TMPDIR", FOldTmp->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     SetProgramFileNameOverride({});
   }
   testing::TScratchDir FDir;
@@ -61,7 +64,8 @@ TEST_F(FileUtilsTest, FileHelpers) {
 }
 
 TEST_F(FileUtilsTest, GetDirFilesMatchesMasksAndDeleteRemovesTrees) {
-  for (const char* name : {"rec1.csv", "rec22.csv", "notes.txt", "sub/inner.csv"}) FDir.Write(std::string("d/") + name, "x");
+  for (const char* name : {"rec1.csv", "rec22.csv", "notes.txt", "sub/inner.csv"})
+    FDir.Write(std::string("d/") + name, "x");
   const std::string d = FDir.File("d");
   struct Case {
     const char* mask;
@@ -88,8 +92,7 @@ TEST_F(FileUtilsTest, GetDirFilesMatchesMasksAndDeleteRemovesTrees) {
 
 TEST_F(FileUtilsTest, BackupRollsBackUnlessReleased) {
   const std::string file = FDir.Write("base.fdb", "original");
-  const std::string expectedName =
-      TFileUtils::GetTmpPath() + "base_" + FormatShortDate(Date()) + ".fdb.bak";
+  const std::string expectedName = TFileUtils::GetTmpPath() + "base_" + FormatShortDate(Date()) + ".fdb.bak";
   {
     TBackupFile bu(file);
     EXPECT_EQ(bu.BackupName(), expectedName);
@@ -128,7 +131,8 @@ TEST_F(FileUtilsTest, RollbackWithoutTheCopyKeepsTheFile) {
 
 // The test program embeds tests/utils/data/resource_sample.txt twice (plain and compressed).
 TEST(THFResourceStream, ReadsBuiltInResourcesPlainAndInflated) {
-  const std::string expected = "Kalvo test resource: проверка встроенного ресурса.\nSecond line;with;fields\n";
+  const std::string expected =
+      "Kalvo test resource: проверка встроенного ресурса.\nSecond line;with;fields\n";
 
   THFResourceStream plain("KALVO_TEST_PLAIN");
   EXPECT_EQ(plain.Bytes(), expected);

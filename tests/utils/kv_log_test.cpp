@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "kv_cp1251.h"
+#include "kv_dbg_utils.h"
 #include "kv_log_testing.h"
 
 namespace kv {
@@ -31,7 +34,8 @@ struct TLine {
 bool HasForm(const std::string& text, const char* form) {  // 'd' stands for a digit
   if (text.size() != std::strlen(form)) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i])
+      return false;
   return true;
 }
 
@@ -47,7 +51,8 @@ TLine ParseLine(const std::string& line) {
   const bool ok = f.size() == 4 && HasForm(f[0], "dddd-dd-dd dd:dd:dd,ddd") && f[1].size() >= 10 &&
                   f[1].compare(3, 3, ":0x") == 0 &&
                   f[1].find_first_not_of("0123456789ABCDEF", 6) == std::string::npos && f[2].size() > 2 &&
-                  f[2].front() == '[' && f[2].back() == ']' && f[3].find_first_of("\r\n") == std::string::npos;
+                  f[2].front() == '[' && f[2].back() == ']' &&
+                  f[3].find_first_of("\r\n") == std::string::npos;
   if (!ok) {
     ADD_FAILURE() << "malformed line: " << line;
     return {};
@@ -66,7 +71,7 @@ TEST(FileLog, AcceptedSeverityComesFromTheConfiguration) {
     const char* Level;  // nullptr: no INI at all
     const char* Written;
   } cases[] = {
-      {"DBG", "DBG INF WAR ERR "}, {"INF", "INF WAR ERR "}, {"WAR", "WAR ERR "}, {"ERR", "ERR "},
+      {"DBG", "DBG INF WAR ERR "}, {"INF", "INF WAR ERR "}, {"WAR", "WAR ERR "},       {"ERR", "ERR "},
       {"inf", "INF WAR ERR "},     {"War", "INF WAR ERR "}, {nullptr, "INF WAR ERR "},
   };
   for (const TCase& c : cases) {
@@ -227,7 +232,8 @@ TEST(FileLog, InitializeFailures) {
     FAIL() << "no exception";
   } catch (const EKvLog& e) {
     EXPECT_EQ(std::string(e.what()), "Log system initialization failed. Log file name \"" + name +
-                                         "\"\r\nSystem error code - 2, message - " + std::strerror(ENOENT));
+                                         "\"\r\nSystem error code - 2, message - " +
+                                         std::generic_category().message(ENOENT));
   }
 
   // Initialize requires that the object is already the program's one log.
@@ -241,12 +247,32 @@ TEST(FileLog, InitializeFailures) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("other.log")));
 }
 
+std::atomic<int> gWriteFailures{0};
+
+TEST(FileLog, FailedWritesAreOnlyTracedAndTheWriterGoesOn) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TLogFolder folder;
+  gWriteFailures = 0;
+  SetDbgSink([](const std::string& line) {
+    if (line.find("WriteToFile func.") != std::string::npos) ++gWriteFailures;
+  });
+  auto log = TLogFolder::OpenLog({.FileName = "/dev/full"});  // every write fails: no space left
+  for (int i = 1; i <= 2; ++i) {
+    log->LogI("cannot be written");
+    ASSERT_TRUE(log->WaitIdle(kDrain));  // the failed record is dropped, not retried
+    EXPECT_EQ(gWriteFailures.load(), i);
+  }
+  log.reset();
+  SetDbgSink(nullptr);
+}
+
 TEST(FileLog, ConcurrentWritersLoseAndMixNothing) {
   TLogFolder folder;
   auto log = TLogFolder::OpenLog();
   constexpr int kThreads = 4, kEach = 100;
   std::vector<std::string> tids(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       tids[t] = Hex4(gettid());

@@ -17,7 +17,7 @@
 namespace kv::testing {
 
 class TLogFolder {
-public:
+ public:
   TLogFolder() {
     std::string name = (std::filesystem::temp_directory_path() / "kalvo_log_XXXXXX").string();
     if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
@@ -42,14 +42,14 @@ public:
   }
 
   // A log made the program's one log and opened.
-  static std::unique_ptr<TFileLog> OpenLog(TFileLogOptions options = {}) {
-    auto log = std::make_unique<TFileLog>(std::move(options));
+  static std::unique_ptr<TFileLog> OpenLog(const TFileLogOptions& options = {}) {
+    auto log = std::make_unique<TFileLog>(options);
     gFileLog = log.get();
     log->Initialize();
     return log;
   }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 

@@ -13,12 +13,15 @@ namespace {
 TSmintM Block(int leads, int n, int first) {
   TSmintM m(static_cast<size_t>(leads));
   for (int l = 0; l < leads; ++l)
-    for (int i = 0; i < n; ++i) m[static_cast<size_t>(l)].push_back(static_cast<int16_t>(first + i + 1000 * l));
+    for (int i = 0; i < n; ++i)
+      m[static_cast<size_t>(l)].push_back(static_cast<int16_t>(first + i + 1000 * l));
   return m;
 }
 
 // The values of one lead as ints, for readable failures.
-std::vector<int> Lead(const TSmintM& m, size_t lead) { return {m[lead].begin(), m[lead].end()}; }
+std::vector<int> Lead(const TSmintM& m, size_t lead) {
+  return {m[lead].begin(), m[lead].end()};
+}
 
 TEST(LoopedSmMatrix, AppendAcrossTheEndWrapsAndFillsTheRing) {
   TLoopedSmMatrix ring(2, 8);

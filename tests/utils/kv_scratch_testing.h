@@ -10,7 +10,7 @@
 namespace kv::testing {
 
 class TScratchDir {
-public:
+ public:
   TScratchDir() {
     std::string name = (std::filesystem::temp_directory_path() / "kalvo_cls_XXXXXX").string();
     if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
@@ -32,7 +32,7 @@ public:
     return file;
   }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 

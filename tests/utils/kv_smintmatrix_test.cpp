@@ -55,7 +55,8 @@ TEST(CalculateExtChannels, NehbComputesAFromDAndI) {
 
 TEST(TSmintMatrix, EightToTwelveAndBackKeepsTheRecordedLeads) {
   TSmintM eight(8);
-  for (size_t l = 0; l < 8; ++l) eight[l] = {static_cast<int16_t>(10 * l + 1), static_cast<int16_t>(-5 * l - 2)};
+  for (size_t l = 0; l < 8; ++l)
+    eight[l] = {static_cast<int16_t>(10 * l + 1), static_cast<int16_t>(-5 * l - 2)};
   const TSmintM twelve = TSmintMatrix::Convert8ChannelsTo12(eight);
   ASSERT_EQ(twelve.size(), 12u);
   EXPECT_EQ(twelve[leadIII], eight[1]);
@@ -70,8 +71,10 @@ TEST(TSmintMatrix, EightToTwelveAndBackKeepsTheRecordedLeads) {
 }
 
 TEST(TSmintMatrix, OtherLeadCountsGiveEmptyResults) {
-  for (size_t count : {0u, 1u, 5u, 9u, 12u}) EXPECT_TRUE(TSmintMatrix::Convert8ChannelsTo12(TSmintM(count, TSmintV(3))).empty()) << count;
-  for (size_t count : {0u, 2u, 8u, 11u, 13u}) EXPECT_TRUE(TSmintMatrix::Convert12ChannelsTo8(TSmintM(count, TSmintV(3))).empty()) << count;
+  for (size_t count : {0u, 1u, 5u, 9u, 12u})
+    EXPECT_TRUE(TSmintMatrix::Convert8ChannelsTo12(TSmintM(count, TSmintV(3))).empty()) << count;
+  for (size_t count : {0u, 2u, 8u, 11u, 13u})
+    EXPECT_TRUE(TSmintMatrix::Convert12ChannelsTo8(TSmintM(count, TSmintV(3))).empty()) << count;
 }
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -108,12 +111,12 @@ TEST(TSmintMatrix, UnreadableStreamsGiveAnEmptyMatrix) {
   TSmintMatrix::ToStream({{1, 2, 3}, {4, 5, 6}}, good);
   const std::string full = good.str();
   const std::string cases[] = {
-      full.substr(0, full.size() - 1),                         // ends inside the last lead
-      full.substr(0, 43),                                      // lead count cut
+      full.substr(0, full.size() - 1),                                        // ends inside the last lead
+      full.substr(0, 43),                                                     // lead count cut
       std::string(TSmintMatrix::kVer2Tag) + Bytes({0xFF, 0xFF, 0xFF, 0xFF}),  // negative lead count
-      Bytes({2, 0, 0, 0, 3, 0, 0, 0, 1, 0}),                   // old layout, too few samples
-      Bytes({0, 0, 0, 0, 5, 0, 0, 0, 1, 0}),                   // old layout with no samples
-      Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}),  // negative dimensions
+      Bytes({2, 0, 0, 0, 3, 0, 0, 0, 1, 0}),                                  // old layout, too few samples
+      Bytes({0, 0, 0, 0, 5, 0, 0, 0, 1, 0}),                                  // old layout with no samples
+      Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}),          // negative dimensions
       "short",
       "",
   };

@@ -22,7 +22,8 @@ TEST(KvTime, BuildTimeStringAndTryStrToSec) {
   };
   const Case cases[] = {
       {"02:30", true, 150}, {" 1: 5", true, 65}, {"10:05 extra", true, 605},
-      {"2:30", false, 0},   {"ab:cd", false, 0}, {"02", false, 0}, {"", false, 0},
+      {"2:30", false, 0},   {"ab:cd", false, 0}, {"02", false, 0},
+      {"", false, 0},
   };
   for (const auto& c : cases) {
     int seconds = -1;
@@ -35,7 +36,8 @@ TEST(KvTime, PositionsAndMillisecondsConvertBothWays) {
   EXPECT_EQ(TimeToMSec(PositionToTime(500)), 1000);  // 500 samples = 1 s
   EXPECT_EQ(TimeToMSec(PositionToTime(0.75)), 2);    // 1.5 ms rounds to even
   EXPECT_EQ(TimeToMSec(PositionToTime(1.25)), 2);    // 2.5 ms rounds to even
-  for (int64_t ms : {0LL, 1LL, 59999LL, 3600000LL, 86399999LL}) EXPECT_EQ(TimeToMSec(MSecToTime(ms)), ms) << ms;
+  for (int64_t ms : {0LL, 1LL, 59999LL, 3600000LL, 86399999LL})
+    EXPECT_EQ(TimeToMSec(MSecToTime(ms)), ms) << ms;
   EXPECT_DOUBLE_EQ(MSecToTime(6 * 3600000), 0.25);
   EXPECT_EQ(TimeToMSec(-1.25), -6 * 3600000);  // time of day with the value's sign
   EXPECT_EQ(TimeToMSec(40000.5), 12 * 3600000);
@@ -51,9 +53,9 @@ TEST(KvUtils, BodyMassIndex) {
   const Case cases[] = {
       {70, 175, 70 / (1.75 * 1.75), "23"},
       {70, 0, 0, ""},
-      {200, 100, 0, ""},       // above 50
-      {10, 200, 0, ""},        // below 5
-      {50, 100, 50, "50"},     // the bounds themselves count
+      {200, 100, 0, ""},    // above 50
+      {10, 200, 0, ""},     // below 5
+      {50, 100, 50, "50"},  // the bounds themselves count
       {20, 200, 5, "5"},
       {22.5, 100, 22.5, "22"},  // halves round to even
   };
@@ -64,7 +66,7 @@ TEST(KvUtils, BodyMassIndex) {
 }
 
 class ReadCsvTest : public ::testing::Test {
-protected:
+ protected:
   testing::TScratchDir FDir;
 };
 
@@ -132,9 +134,9 @@ TEST(ParsePlainSQL, CommentQuirks) {
     std::vector<std::string> statements;
   };
   const Case cases[] = {
-      {"SELECT 1 /* note */ FROM X;", {"FROM X"}},       // text before a comment is dropped
-      {"/* a/b */ SELECT 2;", {"b */ SELECT 2"}},         // any '/' closes a comment
-      {"SELECT 4/2;", {"SELECT 4/2"}},                    // a lone '/' is plain text
+      {"SELECT 1 /* note */ FROM X;", {"FROM X"}},  // text before a comment is dropped
+      {"/* a/b */ SELECT 2;", {"b */ SELECT 2"}},   // any '/' closes a comment
+      {"SELECT 4/2;", {"SELECT 4/2"}},              // a lone '/' is plain text
       {"A;;B;", {"A", "", "B"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParsePlainSQL(c.script, false), c.statements) << c.script;

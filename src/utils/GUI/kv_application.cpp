@@ -7,7 +7,9 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "kv_classes.h"
 #include "kv_ehandler.h"
+#include "kv_guiclasses.h"
 #include "kv_exceptions.h"
 #include "kv_msgdlg.h"
 
@@ -28,6 +30,7 @@ void OnTerminationSignal(int) {
 TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Kalvo"));
   TEHandler::SetMessageSink([](const std::string& text) { TMsgDlg::ShowI(text); });
+  TWaitCursorHook::SetFactory([] { return std::static_pointer_cast<void>(std::make_shared<TWaitCursor>()); });
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
     FSignalNotifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
     connect(FSignalNotifier, &QSocketNotifier::activated, this, &TKvApplication::OnSignal);
@@ -44,6 +47,7 @@ TKvApplication::~TKvApplication() {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   TEHandler::SetMessageSink(nullptr);
+  TWaitCursorHook::SetFactory(nullptr);
   for (int& fd : gSignalPipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
