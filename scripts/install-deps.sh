@@ -8,9 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libboost-dev libboost-stacktrace-dev
-  zlib1g-dev libzip-dev libjpeg-dev
+  zlib1g-dev libzip-dev libjpeg-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core python3
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "kv_extinifile.h"
+
 namespace kv {
 
 std::shared_ptr<TFormHider> TFormHider::Create(QWidget* window) {
@@ -23,6 +25,16 @@ TFormHider::~TFormHider() {
 
 TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+void SaveRestoreForm(QWidget* window, const std::string& section, bool restore) {
+  if (!window) return;
+  const QRect g = window->isMaximized() ? window->normalGeometry() : window->geometry();
+  TFormPlacement placement{g.left(), g.top(), g.width(), g.height(), window->isMaximized()};
+  TExtIniFile::SaveRestoreForm(placement, section, restore);
+  if (!restore) return;
+  window->setGeometry(placement.Left, placement.Top, placement.Width, placement.Height);
+  if (placement.Maximized) window->showMaximized();
+}
 
 void TrySetFocus(QWidget* control) {
   if (control && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus)

@@ -3,6 +3,7 @@
 // while work is done, focus and enable controls.
 #include <QPointer>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -32,6 +33,10 @@ public:
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+
+// Restores (reads) or saves a window's position and size in its own section of the configuration
+// file; a maximised window is restored maximised.
+void SaveRestoreForm(QWidget* window, const std::string& section, bool restore);
 
 // Focuses a control when it can take focus; failures are ignored.
 void TrySetFocus(QWidget* control);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "../kv_log_testing.h"
 #include "fSimpleCaption.h"
 #include "kv_exceptions.h"
 #include "kv_guiclasses.h"
@@ -88,6 +89,27 @@ TEST(ProgressWrap, NestsShowsAndRaisesSilentAbortOnCancel) {
   EXPECT_EQ(progress.Window()->Note(), QStringLiteral("Копирование"));
   progress.Window()->reject();  // the user cancels
   EXPECT_THROW(progress.UpdateProgress("Копирование", 50), kv::EAbort);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveRestoreForm, WindowComesBackWhereItWasInItsOwnSection) {
+  kv::testing::TLogFolder folder;  // the program (and so its INI) lives in a fresh folder
+  QWidget saved;
+  saved.setGeometry(40, 50, 320, 240);
+  kv::SaveRestoreForm(&saved, "RTRhythmsF", false);
+
+  QWidget restored;
+  restored.setGeometry(0, 0, 100, 100);
+  kv::SaveRestoreForm(&restored, "RTRhythmsF", true);
+  EXPECT_EQ(restored.geometry(), QRect(40, 50, 320, 240));
+
+  QWidget other;
+  other.setGeometry(7, 8, 90, 80);
+  kv::SaveRestoreForm(&other, "ChSSInfoForm", true);
+  EXPECT_EQ(other.geometry(), QRect(7, 8, 90, 80)) << "an unknown section keeps the current bounds";
 }
 
 }  // namespace
