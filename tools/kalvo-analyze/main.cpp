@@ -1,0 +1,111 @@
+// kalvo-analyze: runs the workstation's analysis on an ECG file from the command line.
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "kv_exceptions.h"
+#include "kv_types.h"
+#include "kv_utils.h"
+#include "uBeatScan.h"
+#include "uChSSAnalyser.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kalvo-analyze beats FILE.csv\n"
+    "       kalvo-analyze --help\n"
+    "\n"
+    "beats FILE.csv\n"
+    "    Finds the heart beats (R peaks) of a whole 12-lead ECG file.\n"
+    "    FILE.csv: one line per sample at 500 samples per second, 12 integer columns separated\n"
+    "    by \";\" in the lead order I, II, III, aVR, aVL, aVF, V1-V6, no header (a lead that was\n"
+    "    not recorded holds 0).\n"
+    "    The file is analysed as a stored examination is: the beat detector runs over all 12\n"
+    "    leads in windows of 7500 samples (15 s) starting every 6000 samples (12 s); a final\n"
+    "    window shorter than 7500 samples is analysed as it is. Each window contributes the beats\n"
+    "    of its own share, from its start + 750 (0 for the first window) up to, not including,\n"
+    "    the next window's start + 750 (the end of the file for the last window), so every beat\n"
+    "    is printed once. The detector leaves out the first and the last 50 samples of every\n"
+    "    window, and a lead holding fewer than three beats in a window takes no part, so beats\n"
+    "    within 0.1 s of the file's ends, or in a final window too short for three beats, are\n"
+    "    not found.\n"
+    "    Output on stdout: one beat per line as its sample index in the file, ascending; lines\n"
+    "    beginning with \"#\" carry the summary: samples and duration, beat count, and the heart\n"
+    "    rate in beats per minute: the mean over the span from the first to the last beat, and\n"
+    "    the lowest and the highest rate of one beat-to-beat interval.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the file is missing, unreadable or malformed (a field\n"
+    "that is not a 16-bit integer, lines of different lengths, not 12 columns); 2 for a wrong\n"
+    "command line. Messages go to stderr.\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "kalvo-analyze: " << message << "\n" << "Try 'kalvo-analyze --help'.\n";
+  return 2;
+}
+
+int RunBeats(const std::string& fileName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) {
+    std::cerr << "kalvo-analyze: " << fileName << ": no such file\n";
+    return 1;
+  }
+  if (!std::ifstream(fileName).good()) {
+    std::cerr << "kalvo-analyze: " << fileName << ": cannot be read\n";
+    return 1;
+  }
+  kv::TSmintM leads;
+  try {
+    leads = kv::ReadCSV(fileName, false);
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo-analyze: " << e.what() << "\n";  // the message names the file and line
+    return 1;
+  }
+  if (leads.empty() || leads[0].empty()) {
+    std::cerr << "kalvo-analyze: " << fileName << ": no samples\n";
+    return 1;
+  }
+  if (leads.size() != static_cast<size_t>(kv::kLeadCount12)) {
+    std::cerr << "kalvo-analyze: " << fileName << ": " << leads.size() << " columns, expected "
+              << kv::kLeadCount12 << "\n";
+    return 1;
+  }
+
+  kv::TChSSRec rec;
+  rec.RPos = kv::FindBeatsInRecording(leads);
+  rec.Count = static_cast<int32_t>(rec.RPos.size());
+  kv::TChSSAnalyser::AnalyseChSSMinMaxDistance(rec);
+
+  const size_t samples = leads[0].size();
+  std::printf("# file: %s\n", fileName.c_str());
+  std::printf("# samples: %zu (%.3f s)\n", samples, static_cast<double>(samples) / kv::kSamplesPerSecond);
+  std::printf("# beats: %d\n", rec.Count);
+  // The mean rate over the span of the beats; the robust average of the analyser is made for
+  // 15 s windows and is pulled far off by the many distinct rate levels of a long recording.
+  int meanRate = 0;
+  if (rec.Count > 1 && rec.RPos.back() > rec.RPos.front())
+    meanRate = static_cast<int>(std::nearbyint(30000.0 * (rec.Count - 1) / (rec.RPos.back() - rec.RPos.front())));
+  std::printf("# heart rate: %d bpm (beat-to-beat min %d, max %d)\n", meanRate, rec.ChSSMin, rec.ChSSMax);
+  for (const int32_t pos : rec.RPos) std::printf("%d\n", pos);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("missing command");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "beats") {
+    if (args.size() != 2) return UsageError("'beats' takes exactly one file name");
+    return RunBeats(args[1]);
+  }
+  return UsageError("unknown command '" + args[0] + "'");
+}
