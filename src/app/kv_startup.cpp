@@ -83,6 +83,9 @@ int RunKalvo(int argc, char** argv) {
     LogException("", e);
     std::fprintf(stderr, "Kalvo: %s\n", e.what());
     code = 1;
+  } catch (...) {
+    LogE("Unknown exception left the message loop");
+    code = 1;
   }
   LogI("Kalvo - завершение работы");
   try {

@@ -79,6 +79,7 @@ void RestoreFpuExceptions(const TFpuState& saved) {
   SetX87Control(
       static_cast<unsigned short>((GetX87Control() & ~TFpuState::kX87DenormalMask) | saved.X87Denormal));
 #endif
+  fedisableexcept(FE_ALL_EXCEPT);  // whatever was unmasked since goes back to the saved state too
   if (saved.Enabled != 0) {
     // A flag raised while masked must not trap the moment its exception is enabled again.
     feclearexcept(saved.Enabled);

@@ -116,6 +116,9 @@ void TFileUtils::StrToFile(const std::string& fileName, const std::string& text)
 }
 
 bool TFileUtils::TryFileToStr(const std::string& fileName, std::string& text) {
+  // A folder opens like a file but reports a meaningless size (huge on ext4).
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) return false;
   std::ifstream in(fileName, std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();

@@ -43,37 +43,53 @@ void SetThreadPriority(int threadId, TThreadPriority priority) {
 
 // ---- TBkThread ----
 
+struct TBkThread::TState {
+  std::string Name;
+  TTickProc OnStartTick, OnTick, OnFinishTick;
+  std::atomic<bool> Terminated{false};
+  std::mutex Lock;  // Suspended, Priority, ThreadId
+  std::condition_variable Resumed;
+  bool Suspended = false;
+  TThreadPriority Priority = TThreadPriority::Highest;
+  int ThreadId = 0;
+};
+
 TBkThread::TBkThread(std::string name, TTickProc onStartTick, TTickProc onTick, TTickProc onFinishTick,
                      bool createSuspended)
-    : FName(std::move(name)),
-      FOnStartTick(std::move(onStartTick)),
-      FOnTick(std::move(onTick)),
-      FOnFinishTick(std::move(onFinishTick)),
-      FSuspended(createSuspended) {
-  if (!FOnTick) throw EKvException("TBkThread [" + FName + "]: не задан обработчик OnTick");
-  FThread = std::thread(&TBkThread::Execute, this);
+    : FState(std::make_shared<TState>()) {
+  FState->Name = std::move(name);
+  if (!onTick) throw EKvException("TBkThread [" + FState->Name + "]: не задан обработчик OnTick");
+  FState->OnStartTick = std::move(onStartTick);
+  FState->OnTick = std::move(onTick);
+  FState->OnFinishTick = std::move(onFinishTick);
+  FState->Suspended = createSuspended;
+  FThread = std::thread(&TBkThread::Execute, FState);
 }
 
 TBkThread::~TBkThread() {
   Terminate();
   if (FThread.joinable() && FThread.get_id() == std::this_thread::get_id()) {
-    FThread.detach();  // the owner is destroyed from its own callback: nothing left to wait for
+    FThread.detach();  // destroyed from its own callback: the thread keeps the state and ends
     return;
   }
   WaitFor();
 }
 
 void TBkThread::Resume() {
-  std::lock_guard lock(FLock);
-  FSuspended = false;
-  FResumed.notify_all();
+  std::lock_guard lock(FState->Lock);
+  FState->Suspended = false;
+  FState->Resumed.notify_all();
 }
 
 void TBkThread::Terminate() {
-  std::lock_guard lock(FLock);
-  FTerminated = true;
-  FResumed.notify_all();
+  std::lock_guard lock(FState->Lock);
+  FState->Terminated = true;
+  FState->Resumed.notify_all();
 }
+
+bool TBkThread::IsTerminated() const { return FState->Terminated.load(); }
+
+const std::string& TBkThread::GetName() const { return FState->Name; }
 
 void TBkThread::WaitFor() {
   if (FThread.get_id() == std::this_thread::get_id()) return;
@@ -83,30 +99,31 @@ void TBkThread::WaitFor() {
 }
 
 void TBkThread::SetPriority(TThreadPriority priority) {
-  std::lock_guard lock(FLock);
-  FPriority = priority;
-  if (FThreadId != 0) SetThreadPriority(FThreadId, priority);
+  std::lock_guard lock(FState->Lock);
+  FState->Priority = priority;
+  if (FState->ThreadId != 0) SetThreadPriority(FState->ThreadId, priority);
 }
 
 TThreadPriority TBkThread::GetPriority() const {
-  std::lock_guard lock(FLock);
-  return FPriority;
+  std::lock_guard lock(FState->Lock);
+  return FState->Priority;
 }
 
-void TBkThread::Execute() {
-  SetCurrentThreadName(FName);
+void TBkThread::Execute(const std::shared_ptr<TState>& state) {
+  TState& s = *state;
+  SetCurrentThreadName(s.Name);
   {
-    std::unique_lock lock(FLock);
-    FThreadId = CurrentThreadId();
-    SetThreadPriority(FThreadId, FPriority);
-    FResumed.wait(lock, [this] { return !FSuspended || FTerminated; });
+    std::unique_lock lock(s.Lock);
+    s.ThreadId = CurrentThreadId();
+    SetThreadPriority(s.ThreadId, s.Priority);
+    s.Resumed.wait(lock, [&s] { return !s.Suspended || s.Terminated; });
   }
-  while (!FTerminated) {
+  while (!s.Terminated) {
     try {
-      if (FOnStartTick && !FTerminated) FOnStartTick();
-      if (!FTerminated) FOnTick();
+      if (s.OnStartTick && !s.Terminated) s.OnStartTick();
+      if (!s.Terminated) s.OnTick();
       std::this_thread::yield();
-      if (FOnFinishTick && !FTerminated) FOnFinishTick();
+      if (s.OnFinishTick && !s.Terminated) s.OnFinishTick();
     } catch (const std::exception& e) {
       dbg("ERROR: TBkThread.Execute raise [" + std::string(e.what()) + "]");
     } catch (...) {

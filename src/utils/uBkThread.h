@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,7 +42,8 @@ class TBkThread {
   // once unless createSuspended is true (then Resume starts it).
   TBkThread(std::string name, TTickProc onStartTick, TTickProc onTick, TTickProc onFinishTick,
             bool createSuspended = false);
-  // Terminates and waits for the end.
+  // Terminates and waits for the end. Called from one of the thread's own callbacks it does not
+  // wait: the running pass finishes and the thread ends by itself.
   ~TBkThread();
 
   TBkThread(const TBkThread&) = delete;
@@ -50,25 +52,21 @@ class TBkThread {
   void Resume();
   // Requests termination; the current pass finishes, a suspended thread ends without a pass.
   void Terminate();
-  bool IsTerminated() const { return FTerminated.load(); }
+  bool IsTerminated() const;
   // Waits for the thread's end (returns at once when called from the thread itself).
   void WaitFor();
 
   void SetPriority(TThreadPriority priority);
   TThreadPriority GetPriority() const;
-  const std::string& GetName() const { return FName; }
+  const std::string& GetName() const;
 
  private:
-  void Execute();
+  // What the running thread uses; shared with it, so it outlives an owner that is destroyed from
+  // one of the callbacks.
+  struct TState;
+  static void Execute(const std::shared_ptr<TState>& state);
 
-  const std::string FName;
-  TTickProc FOnStartTick, FOnTick, FOnFinishTick;
-  std::atomic<bool> FTerminated{false};
-  mutable std::mutex FLock;  // FSuspended, FPriority, FThreadId
-  std::condition_variable FResumed;
-  bool FSuspended;
-  TThreadPriority FPriority = TThreadPriority::Highest;
-  int FThreadId = 0;
+  std::shared_ptr<TState> FState;
   std::once_flag FJoined;
   std::thread FThread;
 };

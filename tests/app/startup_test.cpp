@@ -108,7 +108,11 @@ TEST_P(ProgramSignals, ClosesInOrderWritingEndLineAndConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(Shutdown, ProgramSignals,
                          ::testing::Values(SignalCase{SIGTERM, 4000ms}, SignalCase{SIGINT, 4000ms},
-                                           SignalCase{SIGTERM, 300ms}));
+                                           SignalCase{SIGTERM, 300ms}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param) {
+                           return std::string(param.param.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                  (param.param.after.count() > 1000 ? "_MainMenu" : "_Splash");
+                         });
 
 TEST_F(ProgramRun, UnwritableLogStopsStartupWithTheLogError) {
   fs::create_directory(dir / "kalvo.log");  // a folder where the log file should be

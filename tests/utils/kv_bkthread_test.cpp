@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,24 +64,13 @@ TEST(TDelay, ResetAndNewPeriodStartAFreshSchedule) {
   EXPECT_EQ(clock.Sleeps, (std::vector<uint32_t>{40, 40, 30, 30}));
 }
 
-// ---- TDelay on the real clock: tolerant bounds only ----
+// ---- TDelay on the real clock: the schedule is checked on the simulated one above ----
 
-TEST(TDelay, RealClockPacesAndSkipsSleepsWhenLate) {
+TEST(TDelay, RealClockWaitsAtLeastTheSchedule) {
   TDelay delay(40);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) delay.Sleep();
-  const auto elapsed = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(elapsed, 360ms);
-  EXPECT_LT(elapsed, 1000ms);
-
-  delay.Reset();
-  delay.Sleep();
-  std::this_thread::sleep_for(150ms);  // late by more than two periods
-  const auto t1 = std::chrono::steady_clock::now();
-  delay.Sleep();
-  delay.Sleep();
-  // Both are already due; a wrong sleep of a period each would take 80 ms.
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, 70ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 360ms);  // ten periods, the first one from the first call
 }
 
 // ---- TBkThread ----
@@ -192,6 +182,33 @@ TEST(TBkThread, SuspendedThreadWaitsForResumeAndTakesItsNameAndPriority) {
   EXPECT_EQ(name, "Base ecg source");  // cut to the system's 15 characters
   EXPECT_EQ(nice, 19);
   EXPECT_EQ(thread.GetPriority(), TThreadPriority::Idle);
+}
+
+TEST(TBkThread, OwnerDestroyedFromItsOwnCallbackEndsTheThreadCleanly) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_ptr<TBkThread> owner;
+  bool finished = false;
+  {
+    std::lock_guard lock(m);
+    owner = std::make_unique<TBkThread>(
+        "Self-ending", nullptr,
+        [&] {
+          std::lock_guard lock2(m);
+          owner.reset();  // a driver that drops its own thread when the device is gone
+          cv.notify_all();
+        },
+        [&] {
+          std::lock_guard lock2(m);
+          finished = true;
+        });
+  }
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return owner == nullptr; }));
+  lock.unlock();
+  std::this_thread::sleep_for(20ms);  // the pass ends on the thread's own state, not the freed owner
+  lock.lock();
+  EXPECT_FALSE(finished) << "a terminated pass skips its finish";
 }
 
 TEST(TBkThread, EndsWithoutAPassWhenTerminatedSuspendedAndNeedsATick) {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "kv_exceptions.h"
-#include "kv_inifile_testing.h"
+#include "kv_tempdir_testing.h"
 
 namespace kv {
 namespace {
 
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::TTempDir;
-using testing::WriteText;
+using testing::WriteBytes;
 
 // What Save writes for a configuration on its defaults, in its order.
 const std::string kDefaultSaveText =
@@ -47,15 +47,15 @@ TEST(Config, FreshInstallSavesDefaultsInOrderAndRoundTrips) {
   TKVConfig config;
   EXPECT_FALSE(std::filesystem::exists(file)) << "reading never creates the file";
   config.Save();
-  EXPECT_EQ(ReadText(file), kDefaultSaveText);
+  EXPECT_EQ(ReadBytes(file), kDefaultSaveText);
 
   SetEveryFieldOffDefault(config);
   config.Save();
-  const std::string saved = ReadText(file);
+  const std::string saved = ReadBytes(file);
   EXPECT_NE(saved, kDefaultSaveText);
   // A fresh object loads every field: saving it again changes nothing.
   TKVConfig().Save();
-  EXPECT_EQ(ReadText(file), saved);
+  EXPECT_EQ(ReadBytes(file), saved);
 }
 
 TEST(Config, DefaultGroupsResetFieldsWithoutWriting) {
@@ -70,7 +70,7 @@ TEST(Config, DefaultGroupsResetFieldsWithoutWriting) {
   config.SetDefaultEcgControlOpts();
   EXPECT_FALSE(std::filesystem::exists(file));
   config.Save();
-  EXPECT_EQ(ReadText(file), kDefaultSaveText);
+  EXPECT_EQ(ReadBytes(file), kDefaultSaveText);
 }
 
 TEST(Config, ReLoadReadsSwitchesThatSaveNeverWrites) {
@@ -83,7 +83,7 @@ TEST(Config, ReLoadReadsSwitchesThatSaveNeverWrites) {
   };
   TKVConfig config;
   EXPECT_EQ(switches(config), (std::vector<bool>{false, false, true, true, false, true, true, true}));
-  WriteText(file, "[OPTIONS]\nALARM_ST_J_UP_ENABLE=1\nALARM_ST_J_DOWN_ENABLE=2\nALARM_ST_I_UP_ENABLE=0\n"
+  WriteBytes(file, "[OPTIONS]\nALARM_ST_J_UP_ENABLE=1\nALARM_ST_J_DOWN_ENABLE=2\nALARM_ST_I_UP_ENABLE=0\n"
                   "ALARM_ST_I_DOWN_ENABLE=0\nSHOW_ST_POINT_J=1\nUSE_RELATIVE_ST_ANALYSIS=0\n"
                   "SHOW_5MM_ECG_GRID=0\nSHOW_1MM_ECG_GRID=0\nCOLOR_ALARM=oops\nFILTER_VAL_LF=1,5\n");
   config.ReLoad();

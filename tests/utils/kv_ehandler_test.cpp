@@ -193,6 +193,7 @@ TEST(EHandler, PatchMasksFloatingPointExceptionsAndUnpatchRestores) {
 #endif
   volatile double zero = 0.0;
   EXPECT_TRUE(std::isinf(1.0 / zero));
+  feenableexcept(FE_INVALID);  // unmasked meanwhile (a library): the saved mask still comes back
   TEHandler::UnpatchApplication();
   EXPECT_FALSE(TEHandler::IsPatched());
   EXPECT_EQ(fegetexcept(), FE_DIVBYZERO | FE_OVERFLOW);

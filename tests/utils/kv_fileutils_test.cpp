@@ -10,7 +10,7 @@
 #include "kv_fileutils.h"
 #include "kv_paths.h"
 #include "kv_resources.h"
-#include "kv_scratch_testing.h"
+#include "kv_tempdir_testing.h"
 
 namespace kv {
 namespace {
@@ -30,7 +30,7 @@ class FileUtilsTest : public ::testing::Test {
       ::unsetenv("TMPDIR");
     SetProgramFileNameOverride({});
   }
-  testing::TScratchDir FDir;
+  testing::TTempDir FDir;
   std::optional<std::string> FOldTmp;
 };
 
@@ -53,6 +53,7 @@ TEST_F(FileUtilsTest, FileHelpers) {
   EXPECT_EQ(TFileUtils::FileSize(file), 9);
   EXPECT_EQ(TFileUtils::FileSize(FDir.File("missing")), -1);
   EXPECT_THROW(TFileUtils::FileToStr(FDir.File("missing")), EInOutError);
+  EXPECT_THROW(TFileUtils::FileToStr(FDir.Path().string()), EInOutError);  // a folder is no file
   EXPECT_THROW(TFileUtils::StrToFile(FDir.File("no/such/folder/x"), "x"), EInOutError);
 
   EXPECT_GT(TFileUtils::GetDriveFreeSpace(FDir.Path().string()), 0);

@@ -18,14 +18,14 @@
 #include "kv_cp1251.h"
 #include "kv_exceptions.h"
 #include "kv_extinifile.h"
-#include "kv_inifile_testing.h"
+#include "kv_tempdir_testing.h"
 
 namespace kv {
 namespace {
 
-using testing::ReadText;
+using testing::ReadBytes;
 using testing::TTempDir;
-using testing::WriteText;
+using testing::WriteBytes;
 
 constexpr const char* kMissing = "<missing>";
 
@@ -41,7 +41,7 @@ std::string WriteError(const TIniFile& ini) {
 TEST(IniFile, ReadsWindowsStyleFiles) {
   TTempDir dir;
   const std::string file = dir.File("any.ini");
-  WriteText(file, Utf8ToCp1251("; comment\r\n"
+  WriteBytes(file, Utf8ToCp1251("; comment\r\n"
                                "TOP=outside any section\r\n"
                                "[Other]\r\n"
                                "KEY=other\r\n"
@@ -100,10 +100,10 @@ TEST(IniFile, WriteChangesOneKeyAndKeepsTheRest) {
     SCOPED_TRACE(c.name);
     TTempDir dir;
     const std::string file = dir.File("a.ini");
-    if (!c.before.empty()) WriteText(file, c.before);
+    if (!c.before.empty()) WriteBytes(file, c.before);
     const TIniFile ini(file);
     ini.WriteString(c.section, c.key, c.value);
-    EXPECT_EQ(ReadText(file), c.after);
+    EXPECT_EQ(ReadBytes(file), c.after);
     EXPECT_EQ(ini.ReadString(c.section, c.key, kMissing), c.readBack);
     EXPECT_FALSE(ini.ValueExists(c.section, "EVIL"));
   }
@@ -120,7 +120,7 @@ TEST(IniFile, LongValueIsReadBackCut) {
 
 TEST(IniFile, WriteUnderAFileRaises) {
   TTempDir dir;
-  WriteText(dir.File("plain"), "x");
+  WriteBytes(dir.File("plain"), "x");
   const std::string file = dir.File("plain") + "/kalvo.ini";
   EXPECT_EQ(WriteError(TIniFile(file)), "Unable to write to " + file);
 }
@@ -130,8 +130,8 @@ TEST(IniFile, ReadOnlyFileOrFolderRaisesAndKeepsFile) {
   TTempDir dir;
   const std::string kept = "[OPTIONS]\nKEY=old\n";
   std::filesystem::create_directory(dir.Path() / "ro");
-  WriteText(dir.File("ro/kalvo.ini"), kept);
-  WriteText(dir.File("readonly.ini"), kept);
+  WriteBytes(dir.File("ro/kalvo.ini"), kept);
+  WriteBytes(dir.File("readonly.ini"), kept);
   ::chmod(dir.File("readonly.ini").c_str(), 0444);
   ::chmod(dir.File("ro").c_str(), 0555);
   for (const std::string name : {"ro/kalvo.ini", "ro/new.ini", "readonly.ini"}) {
@@ -139,8 +139,8 @@ TEST(IniFile, ReadOnlyFileOrFolderRaisesAndKeepsFile) {
     const std::string file = dir.File(name);
     EXPECT_EQ(WriteError(TIniFile(file)), "Unable to write to " + file);
   }
-  EXPECT_EQ(ReadText(dir.File("ro/kalvo.ini")), kept);
-  EXPECT_EQ(ReadText(dir.File("readonly.ini")), kept);
+  EXPECT_EQ(ReadBytes(dir.File("ro/kalvo.ini")), kept);
+  EXPECT_EQ(ReadBytes(dir.File("readonly.ini")), kept);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ro" / "new.ini"));
   ::chmod(dir.File("ro").c_str(), 0755);
 }
@@ -151,7 +151,7 @@ TEST(IniFile, ConcurrentWritersNeverCorruptTheFile) {
   TTempDir dir;
   const std::string file = dir.File("shared.ini");
   const std::string head = "; kept\n[OPTIONS]\nKEEP=1\n";
-  WriteText(file, head);
+  WriteBytes(file, head);
   constexpr int kProcesses = 3, kThreads = 3, kWrites = 40;
   const auto writer = [&file](const std::string& key) {
     const TIniFile ini(file);
@@ -194,7 +194,7 @@ TEST(IniFile, ConcurrentWritersNeverCorruptTheFile) {
   const std::string last = std::to_string(kWrites - 1);
   for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(ini.ReadString("OPTIONS", "PROCESS" + std::to_string(i), ""), last);
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(ini.ReadString("OPTIONS", "THREAD" + std::to_string(i), ""), last);
-  const std::string text = ReadText(file);
+  const std::string text = ReadBytes(file);
   EXPECT_EQ(text.substr(0, head.size()), head);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + kProcesses + kThreads) << text;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "temporary files left";
@@ -231,7 +231,7 @@ TEST(ExtIniFile, ReadsTypedValuesWithDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     const std::string raw = c.raw == std::string(kMissing) ? std::string() : "K=" + std::string(c.raw) + "\n";
-    WriteText(ini.FileName(), "[OPTIONS]\n" + raw);
+    WriteBytes(ini.FileName(), "[OPTIONS]\n" + raw);
     int32_t i = kInt;
     bool b = kBool;
     double d = kDouble;
@@ -297,7 +297,7 @@ TEST(ExtIniFile, DefaultFileAndWindowPlacement) {
 
   TFormPlacement saved{10, 20, 300, 400, true};
   TExtIniFile::SaveRestoreForm(saved, "RTRhythmsF", false);
-  EXPECT_EQ(ReadText(file), "[OPTIONS]\nFLAG=0\n[RTRhythmsF]\nKEY_MAXIMIZED=1\nPOS_LEFT=10\nPOS_TOP=20\n"
+  EXPECT_EQ(ReadBytes(file), "[OPTIONS]\nFLAG=0\n[RTRhythmsF]\nKEY_MAXIMIZED=1\nPOS_LEFT=10\nPOS_TOP=20\n"
                             "POS_WIDTH=300\nPOS_HEIGHT=400\n");
   TFormPlacement restored{0, 0, 1, 1, false};
   TExtIniFile::SaveRestoreForm(restored, "RTRhythmsF", true);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kv_exceptions.h"
-#include "kv_scratch_testing.h"
+#include "kv_tempdir_testing.h"
 #include "kv_utils.h"
 
 namespace kv {
@@ -67,7 +67,7 @@ TEST(KvUtils, BodyMassIndex) {
 
 class ReadCsvTest : public ::testing::Test {
  protected:
-  testing::TScratchDir FDir;
+  testing::TTempDir FDir;
 };
 
 TEST_F(ReadCsvTest, RowsBecomeSamplesColumnFirst) {

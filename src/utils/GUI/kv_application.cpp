@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 
 #include "kv_classes.h"
@@ -29,9 +30,9 @@ void OnTerminationSignal(int) {
 
 TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Kalvo"));
-  TEHandler::SetMessageSink([](const std::string& text) { TMsgDlg::ShowI(text); });
+  TEHandler::SetMessageSink(&TKvApplication::ShowReport);
   TWaitCursorHook::SetFactory([] { return std::static_pointer_cast<void>(std::make_shared<TWaitCursor>()); });
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) == 0) {
     FSignalNotifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
     connect(FSignalNotifier, &QSocketNotifier::activated, this, &TKvApplication::OnSignal);
     struct sigaction sa {};
@@ -52,6 +53,17 @@ TKvApplication::~TKvApplication() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+}
+
+void TKvApplication::ShowReport(const std::string& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    TMsgDlg::ShowI(text);
+    return;
+  }
+  // Windows exist on the main thread only (a worker's own database connection reports its
+  // failures this way).
+  QMetaObject::invokeMethod(app, [text] { TMsgDlg::ShowI(text); }, Qt::QueuedConnection);
 }
 
 void TKvApplication::OnSignal() {

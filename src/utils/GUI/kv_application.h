@@ -4,6 +4,7 @@
 // abort; SIGTERM and SIGINT ask the program to close like its main window's close button.
 #include <QApplication>
 #include <functional>
+#include <string>
 
 class QSocketNotifier;
 
@@ -16,6 +17,10 @@ public:
   ~TKvApplication() override;
 
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // The exception handler's message sink: the information box, shown on the main thread (a
+  // report made on a worker thread is queued there and shown without waiting).
+  static void ShowReport(const std::string& text);
 
   // What to do on SIGTERM or SIGINT (usually: close the main window). Runs on this thread.
   // Without a handler every top-level window is closed and the event loops are left.

@@ -51,10 +51,10 @@ void TProgressWrap::Show() {
 }
 
 void TProgressWrap::Hide() {
-  if (FShowCount > 0 && --FShowCount == 0) FForm->hide();
+  if (FShowCount > 0 && --FShowCount == 0 && FForm) FForm->hide();
 }
 
-bool TProgressWrap::IsShown() const { return FForm->isVisible(); }
+bool TProgressWrap::IsShown() const { return FForm && FForm->isVisible(); }
 
 void TProgressWrap::UpdateProgress(const std::string& note, int value) {
   FForm->SetNote(QString::fromStdString(note));

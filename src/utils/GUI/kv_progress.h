@@ -2,6 +2,7 @@
 // The progress window of long operations ("Выполнение длительной операции"). Show and Hide
 // nest; UpdateProgress raises the silent abort when the user asked to cancel.
 #include <QDialog>
+#include <QPointer>
 #include <string>
 
 class QLabel;
@@ -47,7 +48,7 @@ public:
   TProgressF* Window() const { return FForm; }
 
 private:
-  TProgressF* FForm;
+  QPointer<TProgressF> FForm;  // null once a parent window has destroyed it
   int FShowCount = 0;
 };
 

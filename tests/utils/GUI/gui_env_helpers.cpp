@@ -1,4 +1,4 @@
-// One application object for the whole GUI test program.
+// One application object for a whole GUI test program (the GUI and the window tests share it).
 #include <gtest/gtest.h>
 
 #include "kv_application.h"
@@ -9,7 +9,7 @@ class GuiEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "kalvo_gui_tests";
+    static char name[] = "kalvo_tests";
     static char* argv[] = {name, nullptr};
     app = new kv::TKvApplication(argc, argv);
   }

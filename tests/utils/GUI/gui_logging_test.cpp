@@ -7,10 +7,14 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <stdexcept>
+#include <thread>
 
 #include "../kv_log_testing.h"
+#include "kv_application.h"
 #include "kv_cp1251.h"
 #include "kv_ehandler.h"
 #include "kv_exceptions.h"
@@ -82,7 +86,7 @@ TEST_F(GuiLog, ExceptionReachingTheLoopIsLoggedTwiceAndShownOnceAndTheLoopGoesOn
     QApplication::exit(0);
   });
   QApplication::exec();
-  kv::TEHandler::SetMessageSink([](const std::string& text) { kv::TMsgDlg::ShowI(text); });
+  kv::TEHandler::SetMessageSink(&kv::TKvApplication::ShowReport);  // the application's own sink
 
   EXPECT_TRUE(after) << "the loop goes on after the exception";
   ASSERT_EQ(shown.size(), 1u) << "a silent abort shows nothing";
@@ -92,6 +96,32 @@ TEST_F(GuiLog, ExceptionReachingTheLoopIsLoggedTwiceAndShownOnceAndTheLoopGoesOn
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find("\tERR:0x0000\t[CORE]\tПринтер недоступен: 100%;", first), std::string::npos) << text;
   EXPECT_EQ(text.find("Отмена"), std::string::npos);
+}
+
+TEST_F(GuiLog, ReportMadeOnAWorkerThreadIsShownOnTheMainThread) {
+  QString shown;
+  bool onMainThread = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      onMainThread = QThread::currentThread() == qApp->thread();
+      box->accept();
+      QApplication::exit(0);
+    }
+  });
+  std::thread worker([] {  // e.g. a worker's database connection that fails to open
+    kv::TEHandler::Perform(std::runtime_error("нет связи"), "Ошибка! Подключение к базе данных не завершено.");
+  });
+  worker.join();  // the worker does not wait for the user
+  QTimer giveUp;  // scoped: must not end a later test's loop
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QApplication::exit(1); });
+  giveUp.start(10000);
+  poll.start(10);
+  EXPECT_EQ(QApplication::exec(), 0) << "no box was shown";
+  EXPECT_TRUE(onMainThread);
+  EXPECT_EQ(shown, QStringLiteral("Ошибка! Подключение к базе данных не завершено.\n---\nТехническая информация:\nнет связи"));
 }
 
 }  // namespace

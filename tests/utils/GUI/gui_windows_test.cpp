@@ -89,6 +89,15 @@ TEST(ProgressWrap, NestsShowsAndRaisesSilentAbortOnCancel) {
   EXPECT_EQ(progress.Window()->Note(), QStringLiteral("Копирование"));
   progress.Window()->reject();  // the user cancels
   EXPECT_THROW(progress.UpdateProgress("Копирование", 50), kv::EAbort);
+
+  auto* owner = new QWidget;
+  {
+    kv::TProgressWrap owned(owner);
+    owned.Show();
+    delete owner;  // the owner window goes first and takes the progress window with it
+    owned.Hide();
+    EXPECT_FALSE(owned.IsShown());
+  }  // no second delete of the progress window
 }
 
 }  // namespace
