@@ -9,6 +9,7 @@
 #include "fPresent.h"
 #include "kv_application.h"
 #include "kv_globals.h"
+#include "kv_glyphs.h"
 #include "kv_log.h"
 #include "kv_version_info.h"
 
@@ -17,15 +18,9 @@ namespace {
 
 // The small application icon: an R wave on millimetre paper.
 QIcon MainIconSmall() {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::white);
+  QPixmap pm = EcgPaperPixmap(32, 8, 1);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(255, 193, 193), 1));
-  for (int i = 0; i <= 32; i += 8) {
-    p.drawLine(i, 0, i, 32);
-    p.drawLine(0, i, 32, i);
-  }
   p.setPen(QPen(QColor(200, 0, 0), 2.5));
   const QPointF pts[] = {{0, 20}, {10, 20}, {13, 23}, {16, 4}, {19, 27}, {22, 20}, {32, 20}};
   p.drawPolyline(pts, 7);

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "kv_glyphs.h"
 #include "kv_loghelper.h"
 
 namespace kv {
@@ -16,15 +17,9 @@ namespace {
 
 // A short ECG strip on millimetre paper, the glyph of the examination buttons.
 QIcon EcgGlyph(bool withLoad) {
-  QPixmap pm(48, 48);
-  pm.fill(Qt::white);
+  QPixmap pm = EcgPaperPixmap(48, 4, 0.5);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(255, 193, 193), 0.5));
-  for (int i = 0; i <= 48; i += 4) {
-    p.drawLine(i, 0, i, 48);
-    p.drawLine(0, i, 48, i);
-  }
   QPainterPath path;
   const int base = withLoad ? 22 : 28;
   path.moveTo(0, base);

@@ -1,4 +1,5 @@
 #include "kv_config.h"
+#include "kv_strutils.h"
 
 #include <algorithm>
 #include <string_view>
@@ -17,19 +18,8 @@ constexpr const char* kFinishReasons = "BIC_EXAM_FINISH_REASONS_V2";
 constexpr const char* kConclusionMetadata = "BIC_EXAM_CONCL_METADATA_V2";
 constexpr const char* kOwnerLineBreak = "#13";
 
-std::string Trimmed(std::string_view s) {
-  constexpr std::string_view blanks = " \t";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
-std::string TrimmedUpper(std::string_view s) {
-  std::string r = Trimmed(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
+std::string Trimmed(std::string_view s) { return std::string(Trim(s)); }
+std::string TrimmedUpper(std::string_view s) { return UpperAscii(Trim(s)); }
 
 void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))

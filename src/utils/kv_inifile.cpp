@@ -1,4 +1,5 @@
 #include "kv_inifile.h"
+#include "kv_strutils.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,14 +16,6 @@
 
 namespace kv {
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
-}
 
 // Lower case of a Windows-1251 byte: Latin letters, Russian letters and Ё.
 unsigned char FoldCase(unsigned char c) {

@@ -1,4 +1,5 @@
 #include "kv_utils.h"
+#include "kv_strutils.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,14 +15,6 @@ namespace {
 
 constexpr int64_t kMSecPerDay = 86400000;
 
-// Removes characters with codes up to 32 at both ends.
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // Decimal integer with an optional sign, the whole text.
 template <typename T>
 bool TryParse(std::string_view s, T& value) {
@@ -31,16 +24,6 @@ bool TryParse(std::string_view s, T& value) {
   }
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   return ec == std::errc() && end == s.data() + s.size();
-}
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
