@@ -1,4 +1,5 @@
 #include "kv_log.h"
+#include "uBkThread.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -68,11 +69,6 @@ class TAutoResetEvent {
   bool FSignalled = false;
 };
 
-pid_t CurrentTid() noexcept {
-  thread_local const pid_t tid = gettid();
-  return tid;
-}
-
 TLogSeverity ReadAcceptedSeverity() {
   const std::string level = TExtIniFile::ReadValueExt("ACCEPT_MSG_LEVEL", std::string("INF"));
   for (int i = 0; i <= static_cast<int>(TLogSeverity::NONE); ++i)
@@ -92,26 +88,10 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-// The writer runs at the highest priority the process may give it. Linux priorities of ordinary
-// threads are nice values; lowering one needs CAP_SYS_NICE or a RLIMIT_NICE allowance, so without
-// them the writer keeps the normal priority (real-time scheduling is not used: a stuck disk must not
-// starve the machine).
+// The writer runs at the highest priority the process may give it (see SetThreadPriority).
 void RaiseWriterPriority() {
-  constexpr int kWantedNice = -10;
-  const pid_t tid = CurrentTid();
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kWantedNice) == 0) return;
-  int err = errno;
-  rlimit rl{};
-  if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    const int allowed = std::max(kWantedNice, 20 - static_cast<int>(rl.rlim_cur));
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && allowed < current) {
-      if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), allowed) == 0) return;
-      err = errno;
-    }
-  }
-  dbg_last_err("INF: TLogThread - priority left normal", err);
+  if (!SetThreadPriority(CurrentThreadId(), TThreadPriority::TimeCritical))
+    dbg_last_err("INF: TLogThread - priority left normal", errno);
 }
 
 bool ReadAll(int fd, char* buf, std::size_t size, off_t offset) {
@@ -179,7 +159,7 @@ struct TFileLog::TState {
 };
 
 void TFileLog::TState::Run() {
-  pthread_setname_np(pthread_self(), "Log thread");
+  SetCurrentThreadName("Log thread");
   RaiseWriterPriority();
   dbg("INF: TLogThread.Execute - enter");
   try {
@@ -263,7 +243,7 @@ TFileLog::TFileLog(const TFileLogOptions& options) : FState(std::make_unique<TSt
   FFileName = options.FileName.empty() ? ProgramFileWithExt(".log") : options.FileName;
   FState->CutSize = options.CutSize;
   FState->KeepSize = options.KeepSize;
-  FState->MainTid = CurrentTid();
+  FState->MainTid = CurrentThreadId();
   FAccepted = ReadAcceptedSeverity();
   if (FAccepted != TLogSeverity::NONE) FState->Writer = std::thread([s = FState.get()] { s->Run(); });
 }
@@ -310,7 +290,7 @@ void TFileLog::Log(std::string_view text, TLogSeverity severity, TLogCategory ca
 void TFileLog::Queue(std::string_view text, TLogSeverity severity, TLogCategory category) {
   TLogMessage m;
   m.Time = Now();
-  const pid_t tid = CurrentTid();
+  const int tid = CurrentThreadId();
   m.ThreadId = tid == FState->MainTid ? 0 : static_cast<std::uint32_t>(tid);
   m.Severity = severity;
   m.Category = category;

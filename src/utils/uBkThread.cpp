@@ -29,16 +29,28 @@ void SetCurrentThreadName(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, len).c_str());
 }
 
-int CurrentThreadId() {
-  return static_cast<int>(syscall(SYS_gettid));
+int CurrentThreadId() noexcept {
+  thread_local const int tid = static_cast<int>(syscall(SYS_gettid));
+  return tid;
 }
 
-void SetThreadPriority(int threadId, TThreadPriority priority) {
+bool SetThreadPriority(int threadId, TThreadPriority priority) {
   static constexpr int kNice[] = {19, 10, 5, 0, -5, -10, -15};
   // On Linux the nice value belongs to the thread (its kernel id), not to the whole process.
-  // Raising a priority without the privilege fails with EPERM/EACCES; the thread then simply keeps
-  // its priority, which only affects responsiveness under load.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), kNice[static_cast<int>(priority)]);
+  // Raising a priority needs CAP_SYS_NICE or a RLIMIT_NICE allowance: without them the thread
+  // gets as close as the allowance permits, or keeps its priority, which only affects
+  // responsiveness under load. Real-time scheduling is not used.
+  const int wanted = kNice[static_cast<int>(priority)];
+  const auto tid = static_cast<id_t>(threadId);
+  if (setpriority(PRIO_PROCESS, tid, wanted) == 0) return true;
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    const int allowed = std::max(wanted, 20 - static_cast<int>(rl.rlim_cur));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && allowed < current) return setpriority(PRIO_PROCESS, tid, allowed) == 0;
+  }
+  return false;
 }
 
 // ---- TBkThread ----

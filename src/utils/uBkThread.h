@@ -26,9 +26,10 @@ enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeC
 // Sets the nice value of one thread (its kernel thread id) for the priority. Lowering always works;
 // raising above normal needs CAP_SYS_NICE or a nice limit (RLIMIT_NICE): without it the system
 // refuses (EPERM/EACCES) and the thread keeps its current priority; that is not an error here.
-void SetThreadPriority(int threadId, TThreadPriority priority);
+// True when the thread got the priority (or the nearest one the process may give).
+bool SetThreadPriority(int threadId, TThreadPriority priority);
 // Kernel thread id of the calling thread.
-int CurrentThreadId();
+int CurrentThreadId() noexcept;
 
 // Background worker: a named thread running passes of three callbacks until terminated.
 // A pass: OnStartTick (if any and not terminated), OnTick (if not terminated), a yield of the
