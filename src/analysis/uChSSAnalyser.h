@@ -99,6 +99,26 @@ public:
   // already in the array stay in front. True when at least one was appended; a record without a
   // positive ChSS gives nothing.
   static bool ExtractRhythms(const TChSSRec& rec, TRhythmPointV& points);
+
+  // Averaged complexes (uAveraging.cpp): kAveragedLength samples per lead, the R peak at
+  // kAveragedCenter. A beat b has a full window when b - 250 >= 0 and b + 249 <= last index.
+
+  // One averaged complex per lead into out (an empty lead for a lead without a usable beat).
+  // Unless keep (or when ComplexPos is empty) ComplexPos becomes the beats of RPos with a full
+  // window; unless keep AveragedPos is chosen again by CorrectMPickByCorelation on lead II. The
+  // beats averaged are AveragedPos, or ComplexPos when AveragedPos is empty. False only for a
+  // matrix without samples.
+  static bool SumAllPick(const TSmintM& leads, TChSSRec& rec, bool keep, TSmintM& out);
+  // Average of the full windows of lead around positions, rounded halves to even. False (out
+  // untouched) when no position has a full window.
+  static bool SumPick(const TSmintV& lead, const TIntV& positions, TSmintV& out);
+  // Keeps in AveragedPos (ascending) the beats whose windows of lead correlate best on average
+  // with the others: (M div 3) * 2 of M <= 10 beats, M div 2 of more; none of fewer than 3.
+  // Positions without a full window are left out first.
+  static void CorrectMPickByCorelation(const TSmintV& lead, TChSSRec& rec);
 };
+
+constexpr int kAveragedLength = 500;
+constexpr int kAveragedCenter = 250;
 
 }  // namespace kv

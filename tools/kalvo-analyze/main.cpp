@@ -13,11 +13,14 @@
 #include "kv_utils.h"
 #include "uBeatScan.h"
 #include "uChSSAnalyser.h"
+#include "uCorrelator.h"
+#include "uMeasureRun.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-analyze beats FILE.csv\n"
+    "       kalvo-analyze measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
     "       kalvo-analyze --help\n"
     "\n"
     "beats FILE.csv\n"
@@ -39,6 +42,23 @@ constexpr const char* kUsage =
     "    rate in beats per minute: the mean over the span from the first to the last beat, and\n"
     "    the lowest and the highest rate of one beat-to-beat interval.\n"
     "\n"
+    "measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
+    "    Measures one fragment of the file as a snapshot is measured: samples N (--start,\n"
+    "    default 0) to N + length - 1 (--length, 1 to 7500, default 7500; cut at the end of the\n"
+    "    file). The recorded leads I, III, V1-V6 are filtered with the default filter settings\n"
+    "    (baseline 0.8 Hz, mains 50 +/- 1 Hz, smoothing over 12 samples) and II, aVR, aVL, aVF\n"
+    "    computed from them; the beats are found over all 12 leads, averaged into one 500-sample\n"
+    "    complex per lead (R peak at sample 250) and the waves of every complex recognised.\n"
+    "    --patterns FILE.crr: a pattern file of the correlator; a complex nearly identical to a\n"
+    "    stored pattern takes the pattern's points.\n"
+    "    Output on stdout: one JSON object {\"ChSS\", \"ChSSMin\", \"ChSSMax\" (beats per minute),\n"
+    "    \"Alpha\" (electrical axis, degrees), \"beats\" (R peak sample indexes in the file),\n"
+    "    \"leads\": one {\"name\", \"Points\", \"Measures\"} per lead in the order I, II, III, aVR,\n"
+    "    aVL, aVF, V1-V6}. Points: times in seconds from the P onset (from the R peak when no\n"
+    "    P wave was found, TCenter = 0), Center (R peak index in the complex), Flags (2 Q, 4 R,\n"
+    "    8 S, 16 R', 32 S', 64 T), QRSType, Isoline (sample counts), Lead. Measures: durations in\n"
+    "    seconds, amplitudes in tenths of a millivolt (positive upward).\n"
+    "\n"
     "Exit status: 0 on success; 1 when the file is missing, unreadable or malformed (a field\n"
     "that is not a 16-bit integer, lines of different lengths, not 12 columns); 2 for a wrong\n"
     "command line. Messages go to stderr.\n";
@@ -46,6 +66,101 @@ constexpr const char* kUsage =
 int UsageError(const std::string& message) {
   std::cerr << "kalvo-analyze: " << message << "\n" << "Try 'kalvo-analyze --help'.\n";
   return 2;
+}
+
+// Reads a 12-lead CSV file; prints the error and returns false when it cannot be used.
+bool LoadRecording(const std::string& fileName, kv::TSmintM& leads) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) {
+    std::cerr << "kalvo-analyze: " << fileName << ": no such file\n";
+    return false;
+  }
+  if (!std::ifstream(fileName).good()) {
+    std::cerr << "kalvo-analyze: " << fileName << ": cannot be read\n";
+    return false;
+  }
+  try {
+    leads = kv::ReadCSV(fileName, false);
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo-analyze: " << e.what() << "\n";
+    return false;
+  }
+  if (leads.empty() || leads[0].empty()) {
+    std::cerr << "kalvo-analyze: " << fileName << ": no samples\n";
+    return false;
+  }
+  if (leads.size() != static_cast<size_t>(kv::kLeadCount12)) {
+    std::cerr << "kalvo-analyze: " << fileName << ": " << leads.size() << " columns, expected "
+              << kv::kLeadCount12 << "\n";
+    return false;
+  }
+  return true;
+}
+
+// A whole decimal number within [low, high].
+bool ParseCount(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+int RunMeasure(const std::vector<std::string>& args) {
+  std::string fileName, patterns;
+  int start = 0, length = kv::kMeasureMaxLength;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--start" || a == "--length" || a == "--patterns") {
+      if (i + 1 >= args.size()) return UsageError("option '" + a + "' needs a value");
+      const std::string& v = args[++i];
+      if (a == "--patterns") {
+        patterns = v;
+      } else if (a == "--start") {
+        if (!ParseCount(v, 0, 999999999, start)) return UsageError("bad --start '" + v + "'");
+      } else if (!ParseCount(v, 1, kv::kMeasureMaxLength, length)) {
+        return UsageError("bad --length '" + v + "' (1 to 7500 samples)");
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option '" + a + "'");
+    } else if (fileName.empty()) {
+      fileName = a;
+    } else {
+      return UsageError("'measure' takes exactly one file name");
+    }
+  }
+  if (fileName.empty()) return UsageError("'measure' takes exactly one file name");
+
+  kv::TSmintM leads;
+  if (!LoadRecording(fileName, leads)) return 1;
+  if (static_cast<size_t>(start) >= leads[0].size()) {
+    std::cerr << "kalvo-analyze: --start " << start << " is beyond the " << leads[0].size()
+              << " samples of " << fileName << "\n";
+    return 1;
+  }
+  kv::TCorrelator correlator;
+  if (!patterns.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(patterns, ec)) {
+      std::cerr << "kalvo-analyze: " << patterns << ": no such file\n";
+      return 1;
+    }
+    try {
+      const int skipped = correlator.Load(patterns);
+      if (skipped > 0) std::cerr << "kalvo-analyze: " << patterns << ": " << skipped << " damaged records skipped\n";
+    } catch (const std::exception& e) {
+      std::cerr << "kalvo-analyze: " << patterns << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  try {
+    const kv::TMeasureResult r = kv::MeasureFragment(leads, start, length, patterns.empty() ? nullptr : &correlator);
+    std::cout << kv::MeasureResultToJson(r) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo-analyze: " << fileName << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 int RunBeats(const std::string& fileName) {
@@ -107,5 +222,6 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return UsageError("'beats' takes exactly one file name");
     return RunBeats(args[1]);
   }
+  if (args[0] == "measure") return RunMeasure(args);
   return UsageError("unknown command '" + args[0] + "'");
 }

@@ -1,0 +1,149 @@
+// Fragment measurement for the command-line analyser.
+#include "uMeasureRun.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "kv_exceptions.h"
+#include "kv_filteropts.h"
+#include "kv_smintmatrix.h"
+#include "uFilters.h"
+#include "uRecognition.h"
+
+namespace kv {
+
+TMeasureResult MeasureFragment(const TSmintM& leads, int start, int length, const TCorrelator* correlator) {
+  if (leads.size() != static_cast<size_t>(kLeadCount12))
+    throw EConvertError(std::to_string(leads.size()) + " leads, expected " + std::to_string(kLeadCount12));
+  const size_t samples = leads[0].size();
+  for (const TSmintV& lead : leads)
+    if (lead.size() != samples) throw EConvertError("leads of different lengths");
+  if (samples == 0) throw EConvertError("no samples");
+  if (start < 0 || static_cast<size_t>(start) >= samples)
+    throw EConvertError("start " + std::to_string(start) + " outside the recording of " +
+                        std::to_string(samples) + " samples");
+  if (length < 1 || length > kMeasureMaxLength)
+    throw EConvertError("length " + std::to_string(length) + " not in 1.." + std::to_string(kMeasureMaxLength));
+
+  TMeasureResult r;
+  r.Start = start;
+  r.Length = static_cast<int>(std::min<size_t>(static_cast<size_t>(length), samples - static_cast<size_t>(start)));
+  TSmintM frag(leads.size());
+  for (size_t i = 0; i < leads.size(); ++i)
+    frag[i].assign(leads[i].begin() + start, leads[i].begin() + start + r.Length);
+
+  const TFilterOpts opts;
+  for (const int lead : kRecordedLeads12) TransrormationOfArr(frag[static_cast<size_t>(lead)], opts);
+  CalculateExtChannels(frag);
+
+  TChSSAnalyser::FindChSSEx(frag, r.Rec, kLeadCount12);
+  TChSSAnalyser::SumAllPick(frag, r.Rec, false, r.Complexes);
+  r.Complexes.resize(kLeadCount12);
+
+  r.FRD.ChSS = r.Rec.ChSS;
+  r.FRD.ChSSMin = r.Rec.ChSSMin;
+  r.FRD.ChSSMax = r.Rec.ChSSMax;
+  Recognition_MainProc(r.Complexes, kAveragedLength, kAveragedLength / 2, kLeadCount12, r.FRD, correlator);
+  return r;
+}
+
+namespace {
+
+void Num(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void Field(std::string& out, const char* name, float v) {
+  out += '"';
+  out += name;
+  out += "\":";
+  Num(out, v);
+  out += ',';
+}
+
+void Field(std::string& out, const char* name, int v) {
+  out += '"';
+  out += name;
+  out += "\":" + std::to_string(v) + ",";
+}
+
+void CloseObject(std::string& out) {
+  if (!out.empty() && out.back() == ',') out.pop_back();
+  out += '}';
+}
+
+std::string QrsTypeJson(const TWavePoints& p) {
+  std::string s = "\"";
+  for (const char c : p.QRSType) {
+    if (c == '\0') break;
+    if (c == '"' || c == '\\') s += '\\';
+    s += c;
+  }
+  return s + "\"";
+}
+
+void PointsJson(std::string& out, const TWavePoints& p) {
+  out += '{';
+  Field(out, "Center", p.Center);
+  const std::pair<const char*, float> times[] = {
+      {"TCenter", p.TCenter}, {"PEnd", p.PEnd},     {"QRSOnset", p.QRSOnset}, {"QEnd", p.QEnd},
+      {"REnd", p.REnd},       {"SEnd", p.SEnd},     {"R2End", p.R2End},       {"S2End", p.S2End},
+      {"JPoint", p.JPoint},   {"IPoint", p.IPoint}, {"TEnd", p.TEnd},         {"PPeak", p.PPeak},
+      {"QPeak", p.QPeak},     {"RPeak", p.RPeak},   {"SPeak", p.SPeak},       {"R2Peak", p.R2Peak},
+      {"S2Peak", p.S2Peak},   {"TPeak", p.TPeak}};
+  for (const auto& [name, v] : times) Field(out, name, v);
+  Field(out, "Flags", p.Flags);
+  out += "\"QRSType\":" + QrsTypeJson(p) + ",";
+  Field(out, "Isoline", p.Isoline);
+  Field(out, "Lead", p.Lead);
+  CloseObject(out);
+}
+
+void MeasuresJson(std::string& out, const TWaveMeasures& m) {
+  out += '{';
+  const std::pair<const char*, float> values[] = {
+      {"LenP", m.LenP},     {"LenPQ", m.LenPQ},   {"LenQ", m.LenQ},     {"LenR", m.LenR},
+      {"LenS", m.LenS},     {"LenR2", m.LenR2},   {"LenS2", m.LenS2},   {"LenT", m.LenT},
+      {"LenQT", m.LenQT},   {"LenQRS", m.LenQRS}, {"AmplP", m.AmplP},   {"AmplQ", m.AmplQ},
+      {"AmplR", m.AmplR},   {"AmplS", m.AmplS},   {"AmplR2", m.AmplR2}, {"AmplS2", m.AmplS2},
+      {"AmplJ", m.AmplJ},   {"AmplST", m.AmplST}, {"AmplT", m.AmplT},   {"AmplQRS", m.AmplQRS}};
+  for (const auto& [name, v] : values) Field(out, name, v);
+  CloseObject(out);
+}
+
+}  // namespace
+
+std::string MeasureResultToJson(const TMeasureResult& r) {
+  std::string out = "{";
+  Field(out, "ChSS", r.FRD.ChSS);
+  Field(out, "ChSSMin", r.FRD.ChSSMin);
+  Field(out, "ChSSMax", r.FRD.ChSSMax);
+  Field(out, "Alpha", r.FRD.Alpha);
+  out += "\"beats\":[";
+  for (size_t i = 0; i < r.Rec.RPos.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(r.Start + r.Rec.RPos[i]);
+  }
+  out += "],\"leads\":[";
+  for (int i = 0; i < kLeadCount12; ++i) {
+    if (i) out += ',';
+    out += "{\"name\":\"";
+    out += kLeadNames12[static_cast<size_t>(i)];
+    out += "\",\"Points\":";
+    PointsJson(out, r.FRD.Points[static_cast<size_t>(i)]);
+    out += ",\"Measures\":";
+    MeasuresJson(out, r.FRD.Measures[static_cast<size_t>(i)]);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,240 @@
+// Recognition driver, time mapping, wave peaks and measures, QRS letters, axis and report values.
+#include "uRecognition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "kv_config.h"
+#include "uCorrelator.h"
+#include "uRecognInternal.h"
+
+namespace kv {
+
+using namespace recogn;
+
+TRecognOptions gRecognOptions;
+
+namespace {
+
+// Rounds to nearest (halves to even) into the int range; non-finite values give 0.
+int RoundToInt(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(v, -1.0e9, 1.0e9)));
+}
+
+bool Has(const TWavePoints& p, int flag) { return (p.Flags & flag) != 0; }
+
+// Peak of a span of times by Find_Bend, as a time.
+float BendTime(const TSmintV& complex, const TWavePoints& p, float t1, float t2, int kind) {
+  const int idx = Find_Bend(complex, p.Isoline, kind, TimeToIndex(p, t1), TimeToIndex(p, t2));
+  return idx < 0 ? 0.0f : IndexToTime(p, idx);
+}
+
+}  // namespace
+
+int TimeToIndex(const TWavePoints& points, float t) {
+  return points.Center - RoundToInt((static_cast<double>(points.TCenter) - t) * 500.0);
+}
+
+float IndexToTime(const TWavePoints& points, int x) {
+  return points.TCenter - static_cast<float>(points.Center - x) / 500.0f;
+}
+
+double RecognAmplScale() { return gKVConfig ? gKVConfig->GetDeviceAmplScale() : kMilliVoltsPerCount; }
+
+float AmplitudeAt(const TSmintV& complex, const TWavePoints& points, float t, double scale) {
+  if (complex.empty()) return 0.0f;
+  const int idx = std::clamp(TimeToIndex(points, t), 0, Last(complex));
+  return static_cast<float>((complex[static_cast<size_t>(idx)] - points.Isoline) * scale * -10.0);
+}
+
+TPosSpan TimeToPosition(const TSmintV& complex, int center, float t1, float t2) {
+  TPosSpan r;
+  const int last = std::max(0, Last(complex));
+  r.First = std::clamp(center + RoundToInt(t1 * 500.0), 0, last);
+  r.Last = std::clamp(center + RoundToInt(t2 * 500.0), 0, last);
+  r.Count = r.Last - r.First + 1;
+  return r;
+}
+
+int Find_Bend(const TSmintV& complex, int isoline, int kind, int first, int last) {
+  if (complex.empty()) return -1;
+  if (first > last) std::swap(first, last);
+  first = std::clamp(first, 0, Last(complex));
+  last = std::clamp(last, 0, Last(complex));
+  const TWin win = Cut(complex, first, last, isoline);
+  return first + ExtremeIndex(win.W, 0, win.N() - 1, kind, false);
+}
+
+TIntV lf_DoDifferentArr(const TIntV& w, int k) {
+  TIntV d(w.size(), 0);
+  if (k < 1) return d;
+  for (size_t i = static_cast<size_t>(k); i < w.size(); ++i) d[i] = w[i] - w[i - static_cast<size_t>(k)];
+  return d;
+}
+
+void Find_AmplitudesPositions(const TSmintV& complex, TWavePoints& p, TWaveMeasures& m, double scale) {
+  if (p.SEnd == 0) p.SEnd = p.JPoint;
+  const bool hasP = p.TCenter > 0;
+  // Without a P wave time 0 is the R peak, so the P span and the P end bound nothing.
+  p.PPeak = hasP ? BendTime(complex, p, 0.0f, p.PEnd, 2) : 0.0f;
+  const float qStart = hasP ? p.PEnd : p.QRSOnset;
+  p.QPeak = Has(p, kWaveQ) ? BendTime(complex, p, qStart, p.QEnd, 0) : 0.03f;
+  p.RPeak = Has(p, kWaveR) ? BendTime(complex, p, Has(p, kWaveQ) ? p.QEnd : p.QRSOnset, p.REnd, 1) : 0.04f;
+  if (Has(p, kWaveS)) {
+    const float from = Has(p, kWaveR) ? p.REnd : (Has(p, kWaveQ) ? p.QEnd : p.QRSOnset);
+    p.SPeak = BendTime(complex, p, from, p.SEnd, 0);
+  } else {
+    p.SPeak = 0.05f;
+  }
+  p.R2Peak = Has(p, kWaveR2) ? BendTime(complex, p, Has(p, kWaveS) ? p.SEnd : p.REnd, p.R2End, 1) : 0.05f;
+  p.S2Peak = Has(p, kWaveS2) ? BendTime(complex, p, Has(p, kWaveR2) ? p.R2End : p.SEnd, p.S2End, 0) : 0.06f;
+  p.TPeak = BendTime(complex, p, p.IPoint, p.TEnd, 2);
+  m.AmplJ = AmplitudeAt(complex, p, p.JPoint, scale);
+  m.AmplST = AmplitudeAt(complex, p, p.IPoint, scale);
+}
+
+void lf_ConvertPosToTime(const TSmintV& complex, const TWavePoints& p, TWaveMeasures& m, double scale) {
+  const bool q = Has(p, kWaveQ), r = Has(p, kWaveR), s = Has(p, kWaveS);
+  const bool r2 = Has(p, kWaveR2), s2 = Has(p, kWaveS2);
+  m.LenP = p.PEnd;
+  m.LenPQ = p.QRSOnset;
+  m.LenQ = q ? p.QEnd - p.QRSOnset : 0.0f;
+  m.LenR = r ? p.REnd - p.QEnd : 0.0f;
+  m.LenS = s ? p.SEnd - (r ? p.REnd : p.QEnd) : 0.0f;
+  m.LenR2 = r2 ? p.R2End - (s ? p.SEnd : p.REnd) : 0.0f;
+  m.LenS2 = s2 ? p.S2End - (r2 ? p.R2End : p.SEnd) : 0.0f;
+  m.LenT = p.TEnd - p.IPoint;
+  m.LenQRS = m.LenQ + m.LenR + m.LenS;
+  auto ampl = [&](bool present, float t) { return present ? AmplitudeAt(complex, p, t, scale) : 0.0f; };
+  m.AmplP = ampl(p.TCenter > 0, p.PPeak);
+  m.AmplQ = ampl(q, p.QPeak);
+  m.AmplR = ampl(r, p.RPeak);
+  m.AmplS = ampl(s, p.SPeak);
+  m.AmplR2 = ampl(r2, p.R2Peak);
+  m.AmplS2 = ampl(s2, p.S2Peak);
+  m.AmplT = AmplitudeAt(complex, p, p.TPeak, scale);
+}
+
+void lf_FindQRSType(TWavePoints& p, const TWaveMeasures& m) {
+  struct Wave {
+    int Flag;
+    float Ampl;
+    char Letter;
+    bool Prime;
+  };
+  const Wave waves[] = {{kWaveQ, m.AmplQ, 'Q', false}, {kWaveR, m.AmplR, 'R', false},
+                        {kWaveS, m.AmplS, 'S', false}, {kWaveR2, m.AmplR2, 'R', true},
+                        {kWaveS2, m.AmplS2, 'S', true}};
+  float largest = 0;
+  for (const Wave& w : waves)
+    if (Has(p, w.Flag)) largest = std::max(largest, std::fabs(w.Ampl));
+  const float threshold = 0.3f * largest;
+  p.QRSType.fill('\0');
+  size_t pos = 0;
+  for (const Wave& w : waves) {
+    if (!Has(p, w.Flag)) continue;
+    const bool big = std::fabs(w.Ampl) >= threshold;
+    p.QRSType[pos++] = big ? w.Letter : static_cast<char>(w.Letter - 'A' + 'a');
+    if (w.Prime) p.QRSType[pos++] = '"';
+  }
+}
+
+int AxisAngle(int sumI, int sumIII) {
+  if (sumI == 0 && sumIII == 0) return -90;
+  const double y = (sumI + 2.0 * sumIII) / std::numbers::sqrt3;
+  return RoundToInt(std::atan2(y, static_cast<double>(sumI)) * 180.0 / std::numbers::pi);
+}
+
+void FindAlpha(TFRD& frd) {
+  auto axisIndex = [&](int lead) {
+    const TWavePoints& p = frd.Points[static_cast<size_t>(lead)];
+    const TWaveMeasures& m = frd.Measures[static_cast<size_t>(lead)];
+    float sum = 15.0f;
+    if (Has(p, kWaveQ)) sum += m.AmplQ;
+    if (Has(p, kWaveR)) sum += m.AmplR;
+    if (Has(p, kWaveS)) sum += m.AmplS;
+    if (Has(p, kWaveR2)) sum += m.AmplR2;
+    if (Has(p, kWaveS2)) sum += m.AmplS2;
+    return std::clamp(RoundToInt(sum), 0, 35);
+  };
+  const int x = axisIndex(leadI);
+  const int y = axisIndex(leadIII);
+  frd.Alpha = AxisAngle(x - 15, y - 15);
+}
+
+float gf_Find_QRS_length(const TWavePoints& p, const TWaveMeasures& m) {
+  float sum = 0;
+  if (Has(p, kWaveQ)) sum += std::fabs(m.LenQ);
+  if (Has(p, kWaveR)) sum += std::fabs(m.LenR);
+  if (Has(p, kWaveS)) sum += std::fabs(m.LenS);
+  if (Has(p, kWaveR2)) sum += std::fabs(m.LenR2);
+  if (Has(p, kWaveS2)) sum += std::fabs(m.LenS2);
+  return sum;
+}
+
+void gf_Find_SPS(TFRD& frd) {
+  frd.SPS = frd.ChSS > 0 ? frd.Measures[leadII].LenQT * 100.0f / (60.0f / static_cast<float>(frd.ChSS)) : 0.0f;
+}
+
+void FRDToList(const TFRD& frd, std::vector<std::string>& list, char decimalSep) {
+  auto num = [&](double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), '.', decimalSep);
+    return s;
+  };
+  const TWaveMeasures& m = frd.Measures[leadII];
+  const std::pair<const char*, float> values[] = {
+      {"LEN_P", m.LenP},     {"LEN_PQ", m.LenPQ},   {"LEN_Q", m.LenQ},   {"LEN_R", m.LenR},
+      {"LEN_S", m.LenS},     {"LEN_T", m.LenT},     {"LEN_QT", m.LenQT}, {"LEN_QRS", m.LenQRS},
+      {"AMPL_P", m.AmplP},   {"AMPL_Q", m.AmplQ},   {"AMPL_R", m.AmplR}, {"AMPL_S", m.AmplS},
+      {"AMPL_ST", m.AmplST}, {"AMPL_T", m.AmplT},   {"AMPL_QRS", m.AmplQRS}};
+  for (const auto& [name, v] : values) list.push_back(std::string(name) + "=" + num(v, 2));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d [%d-%d]", frd.ChSS, frd.ChSSMin, frd.ChSSMax);
+  list.push_back(std::string("ChSS=") + buf);
+  list.push_back("SPS=" + num(frd.SPS, 1) + (frd.SPSAltNorm ? " [42..45]" : " [40..46]"));
+  list.push_back("ALPHA=" + std::to_string(frd.Alpha));
+}
+
+void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, int leadCount, TFRD& frd,
+                          const TCorrelator* correlator, const TRecognOptions& opts) {
+  for (auto& m : frd.Measures) m = TWaveMeasures{};
+  for (auto& p : frd.Points) p = TWavePoints{};
+  const double scale = RecognAmplScale();
+  const int leads = std::min({leadCount, kRecognLeadCount, static_cast<int>(complexes.size())});
+  for (int i = 0; i < leads; ++i) {
+    const TSmintV& complex = complexes[static_cast<size_t>(i)];
+    if (complex.empty()) continue;
+    TWavePoints& p = frd.Points[static_cast<size_t>(i)];
+    TWaveMeasures& m = frd.Measures[static_cast<size_t>(i)];
+    p.Center = center;
+    p.Lead = i;
+    bool byPattern = false;
+    if (opts.UseCorrelator && correlator) byPattern = correlator->Recognize(complex, p, frd.ChSS);
+    if (!byPattern) {
+      Find_Isoline(complex, p);
+      lf_Scrutinize_P(complex, p);
+      if (!RecognizeQRS(complex, p, opts)) {
+        // No QRS wave: nothing to measure; only the position and the level are kept.
+        p = TWavePoints{};
+        p.Center = center;
+        p.Lead = i;
+        Find_Isoline(complex, p);
+        continue;
+      }
+      lf_Scrutinize_STsigment(p, frd.ChSS);
+      lf_Scrutinize_T(complex, p);
+    }
+    Find_AmplitudesPositions(complex, p, m, scale);
+    lf_ConvertPosToTime(complex, p, m, scale);
+    lf_FindQRSType(p, m);
+  }
+  FindAlpha(frd);
+}
+
+}  // namespace kv
