@@ -51,6 +51,11 @@ inline int ExtremeIndex(const TIntV& v, int a, int b, int kind, bool later) {
   return best;
 }
 
+// Index of the extreme of a working array (level-free window or its derivative) over a..b, with
+// the tie rules of the shared vector search: highest keeps the earlier index, lowest and largest
+// magnitude keep the later one. -1 when the range is empty.
+inline int ArrayExtreme(const TIntV& v, int a, int b, int kind) { return ExtremeIndex(v, a, b, kind, kind != 0); }
+
 // Index of the highest (or lowest) value of the complex in a..b (clamped), ties the earlier;
 // a itself (clamped) when the range is empty.
 inline int ComplexExtreme(const TSmintV& complex, int a, int b, bool highest) {

@@ -74,13 +74,13 @@ void lf_Scrutinize_P(const TSmintV& complex, TWavePoints& points) {
   for (const auto& [i, v] : cands)
     if (Abs(v) > best) best = Abs(v), pk = i;
 
-  int s = ExtremeIndex(d, pk - 15, pk - 1, 2, true);
+  int s = ArrayExtreme(d, pk - 15, pk - 1, 2);
   if (s < 0) s = pk;
   int onset = s;
   for (int j = s; j >= std::max(1, s - 19); --j)
     if (LikeSlope(d[s], d[j], 4)) onset = j;
 
-  int e = ExtremeIndex(d, pk + 1, pk + 15, 2, true);
+  int e = ArrayExtreme(d, pk + 1, pk + 15, 2);
   if (e < 0) e = pk;
   int end = e;
   for (int j = e; j <= std::min(n - 1, e + 29); ++j)
@@ -220,20 +220,20 @@ void lf_Scrutinize_Q(const TSmintV& complex, TWavePoints& points, int a) {
   int h = n - 1;
   const int c = n / 2;
 
-  const int m = ExtremeIndex(d, c - 10, c + 10, 0, false);
+  const int m = ArrayExtreme(d, c - 10, c + 10, 0);
   int onset = m;
   for (int j = m; j >= std::max(1, m - 19); --j)
     if (LikeSlope(d[m], d[j], 5)) onset = j;
   SetTime(points, points.QRSOnset, win.Start + onset);
 
-  int q = ExtremeIndex(w, c - 5, c + 5, 0, false);
+  int q = ArrayExtreme(w, c - 5, c + 5, 0);
   if (Has(points, kWaveR)) {
     const int limit = h - q;
     for (int st = 0; st < limit && w[q + 1] >= 0; ++st) ++q;
   } else {
-    q = ExtremeIndex(d, q, q + 10, 1, false);
+    q = ArrayExtreme(d, q, q + 10, 1);
     const int lowest = d[q];
-    const int b = std::min(0, d[ExtremeIndex(d, q, q + 10, 0, false)]);
+    const int b = std::min(0, d[ArrayExtreme(d, q, q + 10, 0)]);
     const int last = std::min(h - 3, q + 20);
     const int limit = last - q + 1;
     for (int st = 0; st < limit && (d[q] < b || d[q + 2] < b || d[q + 3] < b); ++st) ++q;
@@ -258,9 +258,9 @@ void lf_Scrutinize_R(const TSmintV& complex, TWavePoints& points, int a, bool ma
   const int c = n / 2;
 
   if (mainR && !Has(points, kWaveQ)) {
-    int e = ExtremeIndex(d, c - 15, c, 1, false);
+    int e = ArrayExtreme(d, c - 15, c, 1);
     const int v = d[e];
-    const int g = std::min(0, d[ExtremeIndex(d, e - 15, e, 0, false)]);
+    const int g = std::min(0, d[ArrayExtreme(d, e - 15, e, 0)]);
     const int lowStop = std::max(3, e - 15);
     const int back = e - lowStop + 1;
     for (int st = 0; st < back && (d[e] < g || d[e - 2] < g || d[e - 3] < g); ++st) --e;
@@ -284,9 +284,9 @@ void lf_Scrutinize_R(const TSmintV& complex, TWavePoints& points, int a, bool ma
       x = c;
     }
   } else {
-    x = ExtremeIndex(d, c, c + 10, 0, false);
+    x = ArrayExtreme(d, c, c + 10, 0);
     const int f = d[x];
-    const int h = std::max(0, d[ExtremeIndex(d, x, x + 20, 1, false)]);
+    const int h = std::max(0, d[ArrayExtreme(d, x, x + 20, 1)]);
     const int last = std::min(n - 4, x + 20);
     const int fwd = last - x + 1;
     for (int st = 0; st < fwd && (h < d[x] || h < d[x + 2] || h < d[x + 3]); ++st) ++x;
@@ -304,9 +304,9 @@ void lf_Scrutinize_S(const TSmintV& complex, TWavePoints& points, int a) {
   const int n = win.N();
   if (n < 2) return;
   const TIntV d = lf_DoDifferentArr(win.W, 1);
-  int x = ExtremeIndex(d, 0, 10, 1, false);
+  int x = ArrayExtreme(d, 0, 10, 1);
   const int v = d[x];
-  const int y = ExtremeIndex(d, x, x + 20, 0, false);
+  const int y = ArrayExtreme(d, x, x + 20, 0);
   const int c = std::min(0, d[y]);
   const double level = std::floor(c - (c - v) / 2.0);
   x = std::min(x + 1, n - 1);
@@ -321,9 +321,9 @@ void lf_Scrutinize_S_like_pick(const TSmintV& complex, TWavePoints& points, int 
   if (n < 5) return;
   const TIntV d = lf_DoDifferentArr(win.W, 1);
   int x = n / 2;
-  x = ExtremeIndex(d, x, x + 10, 1, false);
+  x = ArrayExtreme(d, x, x + 10, 1);
   const int lowest = d[x];
-  const int b = std::min(0, d[ExtremeIndex(d, x, x + 20, 0, false)]);
+  const int b = std::min(0, d[ArrayExtreme(d, x, x + 20, 0)]);
   const int last = std::min(n - 4, x + 20);
   const int fwd = last - x + 1;
   for (int st = 0; st < fwd && (d[x] < b || d[x + 2] < b || d[x + 3] < b); ++st) ++x;
@@ -369,7 +369,7 @@ void lf_Scrutinize_T(const TSmintV& complex, TWavePoints& points) {
   }
   int end = n / 2;
   if (chosen >= 0) {
-    const int e = ExtremeIndex(d, chosen, chosen + std::min(30, n - chosen - 1), 2, true);
+    const int e = ArrayExtreme(d, chosen, chosen + std::min(30, n - chosen - 1), 2);
     end = e;
     const int last = e + std::min(40, n - e - 1) - 1;
     for (int j = e; j <= last; ++j)

@@ -173,6 +173,20 @@ TEST(Recognition, QrsPeaksNeedMoreThanFifteenCountsAndToStandOut) {
   EXPECT_EQ(peaks[1], 0);
 }
 
+TEST(Recognition, SteepestSlopeTiesKeepTheLaterSample) {
+  // The return from an S peak (200 at 100) falls by 10 twice, at 107 and at 111, flat between:
+  // the steepest return is the later of the two, so the S end lies after it.
+  TSmintV c(300, 0);
+  for (int i = 90; i <= 100; ++i) c[i] = static_cast<int16_t>(100 + (i - 90) * 10);
+  const int16_t tail[] = {190, 180, 170, 160, 150, 150, 140, 140, 140, 140};
+  for (int i = 0; i < 10; ++i) c[101 + i] = tail[i];
+  for (int i = 111; i < 300; ++i) c[i] = 130;
+  TWavePoints p;
+  p.Center = 150;
+  lf_Scrutinize_S(c, p, 100);
+  EXPECT_EQ(TimeToIndex(p, p.SEnd), 112);
+}
+
 TEST(Recognition, JAndIPointsByRate) {
   const struct {
     int Flags;
