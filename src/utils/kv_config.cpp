@@ -195,6 +195,11 @@ void TKVConfig::SetEcgSource(const std::string& value) const { SaveValue("ECG_SO
 std::string TKVConfig::GetEcgPortName() const { return Read<std::string>("ECG_PORT_NAME", "COM1"); }
 void TKVConfig::SetEcgPortName(const std::string& value) const { SaveValue("ECG_PORT_NAME", value); }
 
+std::string TKVConfig::GetEcgSerialPassword() const {
+  return Read<std::string>("ECG_SERIAL_PASSWORD", kDefaultEcgSerialPassword);
+}
+void TKVConfig::SetEcgSerialPassword(const std::string& value) const { SaveValue("ECG_SERIAL_PASSWORD", value); }
+
 int32_t TKVConfig::GetEcgDuration() const { return Read<int32_t>("ECG_DURATION", 30); }
 
 int32_t TKVConfig::GetBicDeviceType() const { return Read<int32_t>("BIC_DEVICE_TYPE", 1); }

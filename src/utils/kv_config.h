@@ -68,6 +68,10 @@ public:
   void SetEcgSource(const std::string& value) const;
   std::string GetEcgPortName() const;
   void SetEcgPortName(const std::string& value) const;
+  // Password text the serial electrocardiograph must answer (16 decimal digits).
+  std::string GetEcgSerialPassword() const;
+  void SetEcgSerialPassword(const std::string& value) const;
+  static constexpr const char* kDefaultEcgSerialPassword = "4729105836271940";
   int32_t GetEcgDuration() const;  // s
   int32_t GetBicDeviceType() const;
   void SetBicDeviceType(int32_t value) const;
