@@ -6,10 +6,6 @@
 #include <string>
 
 #include "kv_exceptions.h"
-#include "kv_filteropts.h"
-#include "kv_smintmatrix.h"
-#include "uFilters.h"
-#include "uRecognition.h"
 
 namespace kv {
 
@@ -32,19 +28,15 @@ TMeasureResult MeasureFragment(const TSmintM& leads, int start, int length, cons
   TSmintM frag(leads.size());
   for (size_t i = 0; i < leads.size(); ++i)
     frag[i].assign(leads[i].begin() + start, leads[i].begin() + start + r.Length);
-
-  const TFilterOpts opts;
-  for (const int lead : kRecordedLeads12) TransrormationOfArr(frag[static_cast<size_t>(lead)], opts);
-  CalculateExtChannels(frag);
-
-  TChSSAnalyser::FindChSSEx(frag, r.Rec, kLeadCount12);
-  TChSSAnalyser::SumAllPick(frag, r.Rec, false, r.Complexes);
+  r.Photo = TPhoto::Create();
+  r.Photo->InitByReadEcg(frag);
+  r.Photo->InitCorrelator(correlator);
+  r.Photo->Calculate();
+  TPhotoLock lock(*r.Photo);
+  r.Rec = CreateCopy(r.Photo->GetChSS());
+  r.Complexes = r.Photo->GetMData();
   r.Complexes.resize(kLeadCount12);
-
-  r.FRD.ChSS = r.Rec.ChSS;
-  r.FRD.ChSSMin = r.Rec.ChSSMin;
-  r.FRD.ChSSMax = r.Rec.ChSSMax;
-  Recognition_MainProc(r.Complexes, kAveragedLength, kAveragedLength / 2, kLeadCount12, r.FRD, correlator);
+  r.FRD = r.Photo->GetFrd();
   return r;
 }
 
@@ -141,6 +133,61 @@ std::string MeasureResultToJson(const TMeasureResult& r) {
     out += ",\"Measures\":";
     MeasuresJson(out, r.FRD.Measures[static_cast<size_t>(i)]);
     out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+namespace {
+void Bool(std::string& out, const char* name, bool v) {
+  out += '"';
+  out += name;
+  out += v ? "\":true," : "\":false,";
+}
+void FragmentJson(std::string& out, const char* name, const TMeasureResult& r) {
+  out += '"';
+  out += name;
+  out += "\":{";
+  Field(out, "start", r.Start);
+  Field(out, "length", r.Length);
+  Field(out, "ChSS", r.FRD.ChSS);
+  CloseObject(out);
+  out += ',';
+}
+}  // namespace
+
+std::string StComparisonToJson(const TMeasureResult& reference, const TMeasureResult& current,
+                               const TSTAlarmOpts& opts) {
+  std::string out = "{";
+  FragmentJson(out, "reference", reference);
+  FragmentJson(out, "current", current);
+  const TSTAlarmLevels lv = current.Photo->GetAlarmLevels(nullptr, 0, opts);
+  out += "\"limits\":{";
+  Field(out, "JUpper", static_cast<float>(lv.JUpper));
+  Field(out, "JLower", static_cast<float>(lv.JLower));
+  Field(out, "IUpper", static_cast<float>(lv.IUpper));
+  Field(out, "ILower", static_cast<float>(lv.ILower));
+  Bool(out, "JUpEnable", opts.JUpEnable);
+  Bool(out, "JDownEnable", opts.JDownEnable);
+  Bool(out, "IUpEnable", opts.IUpEnable);
+  Bool(out, "IDownEnable", opts.IDownEnable);
+  CloseObject(out);
+  out += ",\"leads\":[";
+  const TEcgNature nature = current.Photo->GetNature();
+  for (int i = 0; i < nature.LeadCount; ++i) {
+    const TSTProperty st = current.Photo->GetSTProperty(reference.Photo.get(), i);
+    const TSTProperty ref = reference.Photo->GetSTProperty(nullptr, i);
+    const int32_t state = current.Photo->GetAlarmState(reference.Photo.get(), i, true, opts);
+    if (i) out += ',';
+    out += "{\"name\":\"" + nature.LeadNames[static_cast<size_t>(i)] + "\",";
+    Field(out, "StJ", st.StJ);
+    Field(out, "StI", st.StI);
+    Field(out, "RefStJ", ref.StJ);
+    Field(out, "RefStI", ref.StI);
+    Field(out, "alarm", state);
+    Bool(out, "alarmJ", (state & kStAlarmJ) != 0);
+    Bool(out, "alarmI", (state & kStAlarmI) != 0);
+    CloseObject(out);
   }
   out += "]}";
   return out;

@@ -39,6 +39,14 @@ private:
   int FErrorCode;
 };
 
+// A programming error found at run time: the message names the source unit and the line.
+class EAssertionFailed : public EKvException {
+public:
+  EAssertionFailed(const std::string& message, const std::string& unit, int line)
+      : EKvException(message + " (" + unit + ", line " + std::to_string(line) + ")") {}
+  const char* ClassName() const noexcept override { return "EAssertionFailed"; }
+};
+
 // Raises the silent abort.
 [[noreturn]] inline void Abort() { throw EAbort(); }
 

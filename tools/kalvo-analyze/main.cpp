@@ -15,12 +15,14 @@
 #include "uChSSAnalyser.h"
 #include "uCorrelator.h"
 #include "uMeasureRun.h"
+#include "uPhoto.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-analyze beats FILE.csv\n"
     "       kalvo-analyze measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
+    "       kalvo-analyze st FILE.csv --reference-start N --start N [--length N] [--table]\n"
     "       kalvo-analyze --help\n"
     "\n"
     "beats FILE.csv\n"
@@ -58,6 +60,24 @@ constexpr const char* kUsage =
     "    P wave was found, TCenter = 0), Center (R peak index in the complex), Flags (2 Q, 4 R,\n"
     "    8 S, 16 R', 32 S', 64 T), QRSType, Isoline (sample counts), Lead. Measures: durations in\n"
     "    seconds, amplitudes in tenths of a millivolt (positive upward).\n"
+    "\n"
+    "st FILE.csv --reference-start N --start N [--length N] [--table]\n"
+    "    Compares the ST segment of a fragment with that of a reference fragment of the same\n"
+    "    file, as the stress test compares a stage with the rest before the load. Both fragments\n"
+    "    (--length samples each, 1 to 7500, default 7500, cut at the end of the file) are\n"
+    "    measured as by 'measure' (without patterns). For every lead: the ST level at point J and\n"
+    "    at point I of the fragment minus that of the reference, the reference's own levels, and\n"
+    "    the alarm state: the shift at J alarms at or above +0.1 mV (if enabled) or at or below\n"
+    "    -0.1 mV (if enabled), the shift at I alike; the default alarm settings apply (J alarms\n"
+    "    off, I alarms on, 0.1 mV each).\n"
+    "    Output on stdout: one JSON object {\"reference\": {\"start\", \"length\", \"ChSS\"},\n"
+    "    \"current\": {the same}, \"limits\": {\"JUpper\", \"JLower\", \"IUpper\", \"ILower\" in\n"
+    "    tenths of a millivolt, \"JUpEnable\", \"JDownEnable\", \"IUpEnable\", \"IDownEnable\"},\n"
+    "    \"leads\": one {\"name\", \"StJ\", \"StI\", \"RefStJ\", \"RefStI\" (tenths of a\n"
+    "    millivolt, positive upward), \"alarm\" (1 J, 2 I, 3 both), \"alarmJ\", \"alarmI\"} per\n"
+    "    lead}; with --table a text table instead: lead, ST J, ST I, ref J, ref I (tenths of a\n"
+    "    millivolt) and the alarm (-, J, I or J+I).\n"
+    "    A fragment in which no beats are found cannot be measured: exit status 1.\n"
     "\n"
     "Exit status: 0 on success; 1 when the file is missing, unreadable or malformed (a field\n"
     "that is not a 16-bit integer, lines of different lengths, not 12 columns); 2 for a wrong\n"
@@ -163,6 +183,77 @@ int RunMeasure(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunSt(const std::vector<std::string>& args) {
+  std::string fileName;
+  int start = -1, referenceStart = -1, length = kv::kMeasureMaxLength;
+  bool table = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--start" || a == "--reference-start" || a == "--length") {
+      if (i + 1 >= args.size()) return UsageError("option '" + a + "' needs a value");
+      const std::string& v = args[++i];
+      if (a == "--length") {
+        if (!ParseCount(v, 1, kv::kMeasureMaxLength, length))
+          return UsageError("bad --length '" + v + "' (1 to 7500 samples)");
+      } else if (!ParseCount(v, 0, 999999999, a == "--start" ? start : referenceStart)) {
+        return UsageError("bad " + a + " '" + v + "'");
+      }
+    } else if (a == "--table") {
+      table = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option '" + a + "'");
+    } else if (fileName.empty()) {
+      fileName = a;
+    } else {
+      return UsageError("'st' takes exactly one file name");
+    }
+  }
+  if (fileName.empty()) return UsageError("'st' takes exactly one file name");
+  if (referenceStart < 0) return UsageError("'st' needs --reference-start N");
+  if (start < 0) return UsageError("'st' needs --start N");
+
+  kv::TSmintM leads;
+  if (!LoadRecording(fileName, leads)) return 1;
+  for (const auto& [name, value] : {std::pair{"--reference-start", referenceStart}, std::pair{"--start", start}}) {
+    if (static_cast<size_t>(value) >= leads[0].size()) {
+      std::cerr << "kalvo-analyze: " << name << " " << value << " is beyond the " << leads[0].size()
+                << " samples of " << fileName << "\n";
+      return 1;
+    }
+  }
+  try {
+    const kv::TMeasureResult ref = kv::MeasureFragment(leads, referenceStart, length, nullptr);
+    const kv::TMeasureResult cur = kv::MeasureFragment(leads, start, length, nullptr);
+    for (const auto& [what, r] : {std::pair{"reference fragment", &ref}, std::pair{"fragment", &cur}}) {
+      if (!r->Photo->IsCalculated()) {
+        std::cerr << "kalvo-analyze: " << fileName << ": no beats in the " << what << " (samples "
+                  << r->Start << " to " << r->Start + r->Length - 1 << ")\n";
+        return 1;
+      }
+    }
+    const kv::TSTAlarmOpts opts;  // the defaults of the configuration
+    if (!table) {
+      std::cout << kv::StComparisonToJson(ref, cur, opts) << "\n";
+      return 0;
+    }
+    std::printf("%-5s %7s %7s %7s %7s  %s\n", "lead", "ST J", "ST I", "ref J", "ref I", "alarm");
+    const kv::TEcgNature nature = cur.Photo->GetNature();
+    for (int i = 0; i < nature.LeadCount; ++i) {
+      const kv::TSTProperty st = cur.Photo->GetSTProperty(ref.Photo.get(), i);
+      const kv::TSTProperty own = ref.Photo->GetSTProperty(nullptr, i);
+      const int state = cur.Photo->GetAlarmState(ref.Photo.get(), i, true, opts);
+      static const char* const kStates[] = {"-", "J", "I", "J+I"};
+      std::printf("%-5s %7.1f %7.1f %7.1f %7.1f  %s\n", nature.LeadNames[static_cast<size_t>(i)].c_str(),
+                  static_cast<double>(st.StJ), static_cast<double>(st.StI), static_cast<double>(own.StJ),
+                  static_cast<double>(own.StI), kStates[state & 3]);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo-analyze: " << fileName << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int RunBeats(const std::string& fileName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
@@ -223,5 +314,6 @@ int main(int argc, char** argv) {
     return RunBeats(args[1]);
   }
   if (args[0] == "measure") return RunMeasure(args);
+  if (args[0] == "st") return RunSt(args);
   return UsageError("unknown command '" + args[0] + "'");
 }
