@@ -50,6 +50,7 @@ class TSocketTransport final : public IDeviceTransport {
     std::mutex Lock;  // one request/answer at a time
     uint32_t Seq = 0;
     bool Reported = false;  // a protocol failure was logged already
+    bool Closed = false;    // under Lock: the descriptor is gone (its number may be reused)
   };
   std::shared_ptr<TLink> Find(TDeviceHandle handle);
   // Receives one frame within the time left until deadline; "" on failure with the reason set.
@@ -76,7 +77,7 @@ bool TSocketTransport::Receive(int fd, uint32_t deadline, std::string& frame, st
     if (ready == 0) continue;
     frame.resize(usblink::kMaxFrame + 1);
     const ssize_t got = ::recv(fd, frame.data(), frame.size(), 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       why = got == 0 ? "устройство закрыло соединение" : std::string("ошибка чтения: ") + std::strerror(errno);
       return false;
@@ -95,13 +96,15 @@ TDeviceHandle TSocketTransport::Open(const std::string& objectName) {
     return kInvalidDeviceHandle;
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  // Non-blocking: a device that stops reading must fail requests, not hang the caller in send
+  // (and with it Stop, which waits for the reading thread); every wait goes through poll.
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     SetError(std::string("Не удалось создать сокет: ") + std::strerror(errno));
     return kInvalidDeviceHandle;
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    SetError("Устройство " + objectName + " отсутствует");
+    SetError("Устройство " + objectName + (errno == EAGAIN ? " занято" : " отсутствует"));
     ::close(fd);
     return kInvalidDeviceHandle;
   }
@@ -131,6 +134,7 @@ void TSocketTransport::Close(TDeviceHandle handle) {
     FLinks.erase(it);
   }
   std::lock_guard linkGuard(link->Lock);  // a request in progress finishes first
+  link->Closed = true;
   ::close(handle);
 }
 
@@ -153,6 +157,10 @@ bool TSocketTransport::Control(TDeviceHandle handle, uint32_t code, const void* 
     return false;
   }
   std::lock_guard guard(link->Lock);
+  if (link->Closed) {  // closed by another thread after we found it
+    SetError("Устройство не открыто");
+    return false;
+  }
   usblink::TRequest request;
   request.Seq = ++link->Seq;
   request.Code = code;

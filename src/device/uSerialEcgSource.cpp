@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "kv_config.h"
 #include "kv_dbg_utils.h"
@@ -163,10 +164,8 @@ void TSerialEcgSourceBase::Connect(const std::string& port) {
 void TSerialEcgSourceBase::Disconnect() {
   // The reading thread must not outlive the line it reads.
   if (IsReadThreadRunning()) ReadThreadStop();
-  if (FFd >= 0) {
-    CloseSerialLine(FFd);
-    FFd = -1;
-  }
+  const int fd = FFd.exchange(-1);
+  if (fd >= 0) CloseSerialLine(fd);
 }
 
 void TSerialEcgSourceBase::GetName(std::string& name) const { name = "ТЛ-3 ТЕЛМОРА"; }
@@ -243,7 +242,11 @@ void TSerialEcgSourceBase::ThreadProcTact() {
     return;
   }
   // A frame cut by the end of the previous read continues at the start of this one.
+  const auto passEnd = TClock::now() + std::chrono::milliseconds(kIoTimeoutMs);
   const size_t got = ReadWithTimeout(FFd, FReadBuf.data() + FCarry, kReadChunk, kIoTimeoutMs);
+  // A line that hung up (adapter pulled, device gone) fails every read at once: wait out the read
+  // time so the pass does not spin until the watchdog reconnects.
+  if (got == 0) std::this_thread::sleep_until(passEnd);
   const size_t size = FCarry + got;
   const size_t used = ProcessChunk(FReadBuf.data(), size);
   FCarry = size - used;

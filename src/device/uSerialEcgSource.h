@@ -48,7 +48,7 @@ class TSerialEcgSourceBase : public TEcgSource {
   bool GetAvailableDevices(std::vector<std::string>& list) override;
   void Connect(const std::string& port) override;
   void Disconnect() override;
-  bool IsConnected() const override { return FFd >= 0; }
+  bool IsConnected() const override { return FFd.load() >= 0; }
   void GetName(std::string& name) const override;
   void GetPort(std::string& port) const override { port = FPortName; }
   bool GetPassword(std::string& text) override;
@@ -84,7 +84,7 @@ class TSerialEcgSourceBase : public TEcgSource {
   // a frame, from its first 0xAA) may be the start of a frame that the next read completes.
   size_t ProcessChunk(const uint8_t* data, size_t size);
 
-  int FFd = -1;
+  std::atomic<int> FFd{-1};  // IsAlive reads it from the watchdog's thread
   std::string FPortName;
   TSmintM FBlock;
   std::atomic<int> FBlockPos{0};  // written by the reading thread only

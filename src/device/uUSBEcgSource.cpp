@@ -30,10 +30,11 @@ void TUSBEcgSourceBase::ThreadProcTact() {
     CalculateExtChannels(FBlock);
     for (auto& lead : FBlock)
       for (auto& sample : lead) sample = static_cast<int16_t>(-static_cast<int32_t>(sample));
-    Deliver(FBlock);
-    received = 0;
+    // The block is used up whatever the receiver does with it: the next pass reads a fresh one
+    // and never negates these values twice.
     FReceived.store(0);
     OnDataReceived();
+    Deliver(FBlock);
   } else {
     FReceived.store(received);
   }
@@ -54,6 +55,8 @@ void TUSBEcgSourceBase::Connect(const std::string& password) {
 }
 
 void TUSBEcgSourceBase::Disconnect() {
+  // The reading thread must not outlive the device it reads.
+  if (IsReadThreadRunning()) ReadThreadStop();
   TDeviceHandle handle = FHandle.exchange(kInvalidDeviceHandle);
   CloseDevice(handle);
   FPort.clear();
