@@ -1,0 +1,490 @@
+#include "uBaseEcgStorage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kv_config.h"
+#include "kv_exceptions.h"
+#include "kv_smintmatrix.h"
+#include "kv_utils.h"
+#include "uDataFlowTracker.h"
+#include "uFilters.h"
+
+namespace kv {
+
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Samples [from, from + n) of every lead.
+TSmintM Slice(const TSmintM& m, int from, int n) {
+  TSmintM out(m.size());
+  for (size_t l = 0; l < m.size(); ++l) out[l].assign(m[l].begin() + from, m[l].begin() + from + n);
+  return out;
+}
+
+}  // namespace
+
+TBaseEcgStorage::TBaseEcgStorage(std::shared_ptr<IUiDispatcher> ui) : FUi(std::move(ui)) { RecreateRings(); }
+
+TBaseEcgStorage::~TBaseEcgStorage() { StopEcgCollecting(); }
+
+void TBaseEcgStorage::AssignDrawCallback(TEcgDrawCallback callback, void* context) {
+  FDrawCallback = callback;
+  FDrawContext = context;
+}
+
+void TBaseEcgStorage::AssignUpdateChSSCallback(TEcgUpdateCallback callback, void* context) {
+  FChSSCallback = callback;
+  FChSSContext = context;
+}
+
+void TBaseEcgStorage::AssignUpdateMPicksCallback(TEcgUpdateCallback callback, void* context) {
+  FMPicksCallback = callback;
+  FMPicksContext = context;
+}
+
+void TBaseEcgStorage::AssignOnSaveCallback(TEcgSaveCallback callback, void* context) {
+  FSaveCallback = callback;
+  FSaveContext = context;
+}
+
+// ---- Set-up ----
+
+void TBaseEcgStorage::RecreateRings() {
+  int leads = 0, capacity = 0;
+  {
+    std::lock_guard lock(FMainLock);
+    leads = FNature.LeadCount;
+    capacity = FCapacity;
+  }
+  // The input ring belongs to the source's thread: swapped under its own lock, never with another.
+  auto input = std::make_unique<TLoopedSmMatrix>(leads, capacity);
+  {
+    std::lock_guard lock(FInputLock);
+    FInputRing.swap(input);
+  }
+  std::lock_guard lock(FMainLock);
+  FRawRing = std::make_unique<TLoopedSmMatrix>(leads, capacity);
+  FFilteredRing = std::make_unique<TLoopedSmMatrix>(leads, capacity);
+  FWork.assign(static_cast<size_t>(leads), TSmintV(kFilterWindow));
+  FDrawBlock.assign(static_cast<size_t>(leads), TSmintV(kBlockSamples));
+}
+
+void TBaseEcgStorage::SetCapacity(int n) {
+  if (n < kFilterWindow) {
+    throw EKvException("TBaseEcgStorage: ёмкость " + std::to_string(n) + " меньше окна фильтра (" +
+                       std::to_string(kFilterWindow) + ")");
+  }
+  const int capacity = (n + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
+  {
+    std::lock_guard lock(FMainLock);
+    if (capacity == FCapacitySetting) return;
+    FCapacitySetting = capacity;
+    FCapacity = capacity;
+    ResetCountersLocked();
+  }
+  RecreateRings();
+}
+
+int TBaseEcgStorage::GetCapacity() const {
+  std::lock_guard lock(FMainLock);
+  return FCapacity;
+}
+
+void TBaseEcgStorage::SetEcgNature(const TEcgNature& nature) {
+  if (nature.LeadCount < 1 || nature.LeadCount > kLeadCount12) {
+    throw EKvException("TBaseEcgStorage: недопустимое число отведений " + std::to_string(nature.LeadCount));
+  }
+  {
+    std::lock_guard lock(FMainLock);
+    FNature = nature;
+  }
+  RecreateRings();
+}
+
+TEcgNature TBaseEcgStorage::GetEcgNature() const {
+  std::lock_guard lock(FMainLock);
+  return FNature;
+}
+
+// ---- Input ----
+
+void TBaseEcgStorage::AddPacket(const TSmintM& block) {
+  if (block.empty() || block.front().empty()) return;
+  {
+    std::lock_guard lock(FInputLock);
+    FInputRing->Append(block);
+  }
+  TDataFlowTracker::Instance().OnReceivedInc(static_cast<int>(block.front().size()));
+}
+
+void TBaseEcgStorage::AddPacketCallback(void* context, const TSmintM& block) {
+  static_cast<TBaseEcgStorage*>(context)->AddPacket(block);
+}
+
+// ---- Lifecycle ----
+
+std::unique_ptr<TBkThread> TBaseEcgStorage::MakeWorker(const char* name, TBkThread::TTickProc onStart,
+                                                       TBkThread::TTickProc onTick,
+                                                       TBkThread::TTickProc onFinish,
+                                                       TThreadPriority priority) {
+  auto thread = std::make_unique<TBkThread>(name, std::move(onStart), std::move(onTick), std::move(onFinish),
+                                            /*createSuspended=*/true);
+  thread->SetPriority(priority);
+  thread->Resume();
+  return thread;
+}
+
+void TBaseEcgStorage::StartEcgCollecting() {
+  if (FCollecting) return;
+  {
+    std::lock_guard lock(FMainLock);
+    FPendingCount = 0;
+  }
+  {
+    std::lock_guard lock(FHandOverLock);
+    FHandOverOpen = true;
+  }
+  FWindowReady = false;
+  FBlockReady = false;
+  FStarved = false;
+  FDrawPacer = std::make_unique<TDelay>(kDrawPeriodMs);
+  FDrawPeriod = kDrawPeriodMs;
+  FFilterOpts = TFilterOpts{};
+  if (const TKVConfig* config = gKVConfig) config->PrepareFilterOpts(FFilterOpts);
+  FPhoto.reset();
+  FHaveAnalysis = false;
+  FLastAnalysisTick = 0;
+
+  FFilterThread = MakeWorker(kFilterThreadName, [this] { FilterStart(); }, [this] { FilterTick(); },
+                             [this] { FilterFinish(); }, TThreadPriority::Normal);
+  FDrawThread = MakeWorker(kDrawThreadName, [this] { DrawStart(); }, [this] { DrawTick(); }, nullptr,
+                           TThreadPriority::Higher);
+  FChSSThread = MakeWorker(kChSSThreadName, [this] { ChSSStart(); }, [this] { ChSSTick(); },
+                           [this] { ChSSFinish(); }, TThreadPriority::Normal);
+  FCheckThread = MakeWorker(kCheckThreadName, nullptr, [this] { CheckTick(); }, nullptr, TThreadPriority::Normal);
+  FCollecting = true;
+}
+
+void TBaseEcgStorage::StopEcgCollecting() {
+  if (!FCollecting) return;
+  TBkThread* const order[] = {FCheckThread.get(), FChSSThread.get(), FDrawThread.get(), FFilterThread.get()};
+  for (TBkThread* t : order) t->Terminate();
+  // No hand-over starts from now on; the ones already waiting are served here, since this thread
+  // may be the one that would serve them.
+  std::unique_lock lock(FHandOverLock);
+  FHandOverOpen = false;
+  while (FHandOversRunning > 0) {
+    lock.unlock();
+    if (FUi) FUi->ServePending();
+    lock.lock();
+    FHandOverDone.wait_for(lock, std::chrono::milliseconds(1), [this] { return FHandOversRunning == 0; });
+  }
+  lock.unlock();
+  for (TBkThread* t : order) t->WaitFor();
+  FCheckThread.reset();
+  FChSSThread.reset();
+  FDrawThread.reset();
+  FFilterThread.reset();
+  FDrawPacer.reset();
+  // What the source delivered after the last pass of the check thread is part of the recording too.
+  MoveInput(1);
+  RaiseOnSaveEvent();
+  FCollecting = false;
+}
+
+bool TBaseEcgStorage::HandOver(const std::function<void()>& work) {
+  {
+    std::lock_guard lock(FHandOverLock);
+    if (!FHandOverOpen) return false;
+    ++FHandOversRunning;
+  }
+  struct TDone {
+    TBaseEcgStorage& Self;
+    ~TDone() {
+      std::lock_guard lock(Self.FHandOverLock);
+      --Self.FHandOversRunning;
+      Self.FHandOverDone.notify_all();
+    }
+  } done{*this};
+  if (FUi) {
+    FUi->Invoke(work);
+  } else {
+    work();
+  }
+  return true;
+}
+
+// ---- Check-source thread ----
+
+bool TBaseEcgStorage::MoveInput(int minSamples) {
+  int n = 0;
+  {
+    std::lock_guard lock(FInputLock);
+    const int count = FInputRing->GetCount();
+    if (count >= minSamples && count > 0) {
+      FInputRing->GetLastData(FCheckBuffer, count);
+      FInputRing->Reset();
+      n = count;
+    }
+  }
+  if (n == 0) return false;
+  std::lock_guard lock(FMainLock);
+  FRawRing->Append(FCheckBuffer, n);
+  FPendingCount += n;
+  FUnsavedCount += n;
+  return FUnsavedCount >= kSavePiece;
+}
+
+void TBaseEcgStorage::CheckTick() {
+  // After a burst (a source catching up) more than one full piece may be waiting: all of them go,
+  // so the backlog never grows towards the capacity of the raw ring.
+  if (MoveInput(kBlockSamples)) HandOver([this] { SaveFullPieces(); });
+  SleepMs(1);
+}
+
+void TBaseEcgStorage::SaveFullPieces() {
+  for (;;) {
+    {
+      std::lock_guard lock(FMainLock);
+      if (FUnsavedCount < kSavePiece) return;
+    }
+    RaiseOnSaveEvent();
+  }
+}
+
+// ---- Filter thread ----
+
+void TBaseEcgStorage::FilterStart() {
+  std::lock_guard lock(FMainLock);
+  if (FPendingCount < kFilterWindow) return;
+  FRawRing->GetDataAtPos(FWork, static_cast<int>(FFilterPos % FCapacity), kFilterWindow);
+  FWindowReady = static_cast<int>(FWork.front().size()) == kFilterWindow;
+}
+
+void TBaseEcgStorage::FilterTick() {
+  if (!FWindowReady) {
+    SleepMs(1);
+    return;
+  }
+  const int leads = static_cast<int>(FWork.size());
+  for (int lead : {leadI, leadIII, leadV1, leadV2, leadV3, leadV4, leadV5, leadV6}) {
+    if (lead >= leads) break;
+    TransrormationOfArr(FWork[static_cast<size_t>(lead)], FFilterOpts);
+  }
+  CalculateExtChannels(FWork);
+}
+
+void TBaseEcgStorage::FilterFinish() {
+  if (!FWindowReady) return;
+  FWindowReady = false;
+  int taken = 0;
+  {
+    std::lock_guard lock(FMainLock);
+    const bool first = FFilteredRing->GetCount() == 0;
+    taken = first ? kFilterWindow - kFilterMargin : kFilterStep;
+    FFilteredRing->Append(first ? FWork : Slice(FWork, kFilterMargin, kFilterStep), taken);
+    FPendingCount -= kFilterStep;
+    FUndrawnCount = std::min(FUndrawnCount + taken, FRawRing->GetCount());
+    FFilterPos = (FFilterPos + kFilterStep) % FCapacity;
+  }
+  TDataFlowTracker::Instance().OnFilteredInc(taken);
+}
+
+// ---- Draw thread ----
+
+void TBaseEcgStorage::DrawStart() {
+  FBlockReady = false;
+  {
+    std::lock_guard lock(FMainLock);
+    if (FUndrawnCount < kBlockSamples) {
+      FStarved = true;
+      return;
+    }
+    if (FStarved) {
+      FDrawPacer->SetDelay(kDrawPeriodMs);
+      FDrawPeriod = kDrawPeriodMs;
+      FStarved = false;
+    }
+    FFilteredRing->GetDataAtPos(FDrawBlock, FDrawPos, kBlockSamples);
+    FDrawPos = (FDrawPos + kBlockSamples) % FCapacity;
+    FUndrawnCount -= kBlockSamples;
+    FDrawTime = Now() - PositionToTime(FUndrawnCount + FPendingCount) + MSecToTime(kDrawTimeLeadMs);
+    if (FUndrawnCount > kDrawBacklog && FDrawPacer->GetDelay() != kDrawCatchUpPeriodMs) {
+      FDrawPacer->SetDelay(kDrawCatchUpPeriodMs);
+      FDrawPeriod = kDrawCatchUpPeriodMs;
+    }
+  }
+  FBlockReady = true;
+  FDrawPacer->Sleep();
+}
+
+void TBaseEcgStorage::DrawTick() {
+  if (!FBlockReady) {
+    SleepMs(static_cast<int>(kDrawPeriodMs));
+    return;
+  }
+  if (FDrawCallback) FDrawCallback(FDrawContext, FDrawBlock, FDrawTime);
+}
+
+// ---- Heart-rate thread ----
+
+void TBaseEcgStorage::ChSSStart() {
+  if (FHaveAnalysis && GetTickCount() - FLastAnalysisTick < kAnalysisPeriodMs) {
+    SleepMs(1);
+    return;
+  }
+  TSmintM ecg;
+  TEcgNature nature;
+  {
+    std::lock_guard lock(FMainLock);
+    if (FFilteredRing->GetCount() >= kAnalysisMinFiltered) {
+      FRawRing->GetLastData(ecg, kAnalysisSamples);
+      nature = FNature;
+    }
+  }
+  if (ecg.empty()) {
+    SleepMs(10);
+    return;
+  }
+  IPhoto photo = TPhoto::Create();
+  photo->InitByReadEcg(ecg);
+  photo->InitNature(nature);
+  photo->InitTime(Now());
+  {
+    std::lock_guard lock(FMainLock);
+    FCurrentPhoto = photo;
+  }
+  FPhoto = std::move(photo);
+}
+
+void TBaseEcgStorage::ChSSTick() {
+  if (FPhoto) FPhoto->Calculate();
+}
+
+void TBaseEcgStorage::ChSSFinish() {
+  if (!FPhoto) return;
+  IPhoto photo = std::move(FPhoto);
+  FPhoto.reset();
+  FLastAnalysisTick = GetTickCount();
+  FHaveAnalysis = true;
+  bool valid = false;
+  {
+    TPhotoLock lock(*photo);
+    valid = photo->IsCalculated() && photo->GetChSS().Valid;
+  }
+  if (!valid) return;
+  HandOver([this] {
+    if (FChSSCallback) FChSSCallback(FChSSContext);
+    if (FMPicksCallback) FMPicksCallback(FMPicksContext);
+  });
+}
+
+// ---- Save step ----
+
+bool TBaseEcgStorage::RaiseOnSaveEvent() {
+  std::lock_guard saveLock(FSaveLock);
+  TSmintM piece;
+  {
+    std::lock_guard lock(FMainLock);
+    if (FUnsavedCount <= 0) return false;
+    const int n = std::min(FUnsavedCount, kSavePiece);
+    FRawRing->GetDataAtPos(piece, static_cast<int>(FSavedCount % FCapacity), n);
+    FUnsavedCount -= n;
+    FSavedCount += n;
+  }
+  TDataFlowTracker::Instance().OnSavedInc(piece.empty() ? 0 : static_cast<int>(piece.front().size()));
+  if (FSaveCallback) FSaveCallback(FSaveContext, piece);
+  return true;
+}
+
+void TBaseEcgStorage::FlushUnsavedData() {
+  while (RaiseOnSaveEvent()) {
+  }
+}
+
+// ---- Reading ----
+
+int TBaseEcgStorage::DrawDelayLocked() const {
+  const int delay = FRawRing->GetWritePos() - FDrawPos;
+  return delay < 0 ? delay + FCapacity : delay;
+}
+
+int TBaseEcgStorage::GetDrawDelay() const {
+  std::lock_guard lock(FMainLock);
+  return DrawDelayLocked();
+}
+
+int TBaseEcgStorage::GetDelayedToDrawPoints() const {
+  std::lock_guard lock(FMainLock);
+  return FPendingCount + FUndrawnCount;
+}
+
+bool TBaseEcgStorage::GetData(TSmintM& out, int n) {
+  std::lock_guard lock(FMainLock);
+  const int delay = DrawDelayLocked();  // the lock is held: not through GetDrawDelay
+  const int drawn = FRawRing->GetCount() - delay;
+  const int wanted = n < 0 ? drawn : std::min(n, drawn);
+  const int blocks = wanted / kBlockSamples;
+  if (blocks < 1) return false;
+  const int len = blocks * kBlockSamples;
+  FRawRing->GetDataAtPos(out, FRawRing->GetWritePos() - delay - len, len);
+  return true;
+}
+
+bool TBaseEcgStorage::GetLeadData(TSmintV& lead, int leadIndex, TDateTime endTime, TDateTime startTime) const {
+  // Milliseconds of the time of day, each halved with truncation toward zero.
+  const int64_t back = TimeToMSec(Now() - startTime);
+  const int64_t len = TimeToMSec(endTime) / 2 - TimeToMSec(startTime) / 2;
+  if (len < 1) return false;
+  TSmintM data;
+  {
+    std::lock_guard lock(FMainLock);
+    if (leadIndex < 0 || leadIndex >= FFilteredRing->GetYDim()) return false;
+    FFilteredRing->GetDataAtPos(data, static_cast<int>(FFilteredRing->GetWritePos() - back / 2),
+                                static_cast<int>(std::min<int64_t>(len, FCapacity)));
+  }
+  if (data.empty() || data[static_cast<size_t>(leadIndex)].empty()) return false;
+  lead = std::move(data[static_cast<size_t>(leadIndex)]);
+  return true;
+}
+
+IPhoto TBaseEcgStorage::GetCurrentPhoto() const {
+  std::lock_guard lock(FMainLock);
+  return FCurrentPhoto;
+}
+
+TEcgStorageCounters TBaseEcgStorage::GetCounters() const {
+  std::lock_guard lock(FMainLock);
+  TEcgStorageCounters c;
+  c.PendingCount = FPendingCount;
+  c.FilterPos = FFilterPos;
+  c.UndrawnCount = FUndrawnCount;
+  c.DrawPos = FDrawPos;
+  c.UnsavedCount = FUnsavedCount;
+  c.SavedCount = FSavedCount;
+  c.RawCount = FRawRing->GetCount();
+  c.RawWritePos = FRawRing->GetWritePos();
+  c.FilteredCount = FFilteredRing->GetCount();
+  return c;
+}
+
+void TBaseEcgStorage::ResetCountersLocked() {
+  FPendingCount = 0;
+  FFilterPos = 0;
+  FUndrawnCount = 0;
+  FDrawPos = 0;
+  FUnsavedCount = 0;
+  FSavedCount = 0;
+}
+
+void TBaseEcgStorage::ResetCounters() {
+  std::lock_guard lock(FMainLock);
+  ResetCountersLocked();
+  FCapacitySetting = 0;  // the next SetCapacity recreates the rings
+}
+
+}  // namespace kv
