@@ -113,7 +113,13 @@ TEST_F(UsbEcgSourceTest, SearchListsPasswordsAndConnectOpensTheMatchingDeviceOnl
   EXPECT_FALSE(source.IsConnected());
   source.GetPort(port);
   EXPECT_TRUE(port.empty());
-  second.Connect(kPassword1);
+  // The device object notices the hang-up on its own thread: once it has, the device is free.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    second.Connect(kPassword1);
+    if (second.IsConnected() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_TRUE(second.IsConnected());
 }
 
