@@ -11,6 +11,10 @@ PACKAGES=(
   zlib1g-dev libzip-dev libjpeg-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core python3
+  libsodium-dev
+  # Firebird: the client library and headers, the embedded engine for local databases, and the
+  # server with its tools for remote connections and the tests that use one
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
 )
 
 missing=()
@@ -25,5 +29,6 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
+  # The server package would start a system-wide server; the tests start their own.
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi

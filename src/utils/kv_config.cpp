@@ -7,6 +7,7 @@
 #include "kv_cp1251.h"
 #include "kv_exceptions.h"
 #include "kv_paths.h"
+#include "kv_protect_utils.h"
 
 namespace kv {
 
@@ -24,13 +25,6 @@ std::string TrimmedUpper(std::string_view s) { return UpperAscii(Trim(s)); }
 void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
     s.replace(at, what.size(), with);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -200,6 +194,14 @@ std::string TKVConfig::GetEcgSerialPassword() const {
 }
 void TKVConfig::SetEcgSerialPassword(const std::string& value) const { SaveValue("ECG_SERIAL_PASSWORD", value); }
 
+std::string TKVConfig::GetDbDefaultPassword() const {
+  return Read<std::string>("DB_DEFAULT_PASSWORD", kDefaultDbPassword);
+}
+void TKVConfig::SetDbDefaultPassword(const std::string& value) const { SaveValue("DB_DEFAULT_PASSWORD", value); }
+
+std::string TKVConfig::GetDbCipherKey() const { return Read<std::string>("DB_CIPHER_KEY", kDefaultDbCipherKey); }
+void TKVConfig::SetDbCipherKey(const std::string& value) const { SaveValue("DB_CIPHER_KEY", value); }
+
 int32_t TKVConfig::GetEcgDuration() const { return Read<int32_t>("ECG_DURATION", 30); }
 
 int32_t TKVConfig::GetBicDeviceType() const { return Read<int32_t>("BIC_DEVICE_TYPE", 1); }
@@ -238,26 +240,15 @@ void TKVConfig::SetOwner(const std::string& value) const {
 std::string TKVConfig::ReadHexList(const char* key, const std::string& def) const {
   const std::string hex = Read<std::string>(key, "");
   if (hex.empty()) return def;
-  std::string bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-    if (hi < 0 || lo < 0)
-      throw EConvertError("'" + hex.substr(i, 2) + "' is not a valid hexadecimal value of " + key);
-    bytes += static_cast<char>(hi * 16 + lo);
+  try {
+    return Cp1251ToUtf8(HexStrToBin(hex));
+  } catch (const EConvertError& e) {
+    throw EConvertError(std::string(e.what()) + " of " + key);
   }
-  return Cp1251ToUtf8(bytes);
 }
 
 void TKVConfig::SaveHexList(const char* key, const std::string& value) const {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const char c : Utf8ToCp1251(value)) {
-    const auto b = static_cast<unsigned char>(c);
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  SaveValue(key, hex);
+  SaveValue(key, BinToHexStr(Utf8ToCp1251(value)));
 }
 
 std::string TKVConfig::GetBicFinishReasons() const { return ReadHexList(kFinishReasons, GetDefaultBicFinishReasons()); }

@@ -72,6 +72,16 @@ public:
   std::string GetEcgSerialPassword() const;
   void SetEcgSerialPassword(const std::string& value) const;
   static constexpr const char* kDefaultEcgSerialPassword = "4729105836271940";
+  // Password of the database administrator (SYSDBA): the default user of a connection string, and
+  // what database creation and the database services log in with.
+  std::string GetDbDefaultPassword() const;
+  void SetDbDefaultPassword(const std::string& value) const;
+  static constexpr const char* kDefaultDbPassword = "quilbrown";
+  // Key text the stored database password is enciphered with (see kv_protect_utils.h). Changing it
+  // makes the passwords stored so far unreadable: their connections fall back to the default password.
+  std::string GetDbCipherKey() const;
+  void SetDbCipherKey(const std::string& value) const;
+  static constexpr const char* kDefaultDbCipherKey = "7D31F0C2-96AE-4B17-8E4C-52A9C06B13F8";
   int32_t GetEcgDuration() const;  // s
   int32_t GetBicDeviceType() const;
   void SetBicDeviceType(int32_t value) const;

@@ -1,11 +1,10 @@
 #include "kv_resources.h"
 
-#include <zlib.h>
-
 #include <map>
 #include <mutex>
 
 #include "kv_exceptions.h"
+#include "kv_zlib.h"
 
 namespace kv {
 namespace {
@@ -21,25 +20,11 @@ TRegistry& Registry() {
 }
 
 std::string Inflate(const std::string& name, const TResourceData& res) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw EKvException("Ошибка распаковки ресурса [" + name + "]");
-  zs.next_in = const_cast<Bytef*>(res.Data);
-  zs.avail_in = static_cast<uInt>(res.Size);
-  std::string out;
-  char chunk[64 * 1024];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(chunk);
-    zs.avail_out = sizeof chunk;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - zs.avail_out);
-    // Input exhausted before the stream's end: the data are truncated.
-    if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_DATA_ERROR;
+  try {
+    return ZInflate(std::string_view(reinterpret_cast<const char*>(res.Data), res.Size));
+  } catch (const EZLibError& e) {
+    throw EKvException("Ошибка распаковки ресурса [" + name + "]: " + e.what());
   }
-  const std::string reason = zs.msg ? zs.msg : "zlib " + std::to_string(rc);
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw EKvException("Ошибка распаковки ресурса [" + name + "]: " + reason);
-  return out;
 }
 
 std::string Load(const std::string& name, bool inflate) {
