@@ -1,5 +1,6 @@
 #include "kv_globals.h"
 
+#include "kvDb.h"
 #include "kv_config.h"
 #include "kv_ehandler.h"
 #include "kv_log.h"
@@ -10,6 +11,12 @@ namespace {
 // Releases whatever exists; saves the configuration first when asked. The configuration is
 // destroyed and the handler removed even when saving fails; the failure reaches the caller.
 void Release(bool saveConfig) {
+  // The main thread's database connection first: closing it may still log.
+  try {
+    if (TKvDb::SearchThreadConn(false) != nullptr) TKvDb::DestroyThreadConn();
+  } catch (const std::exception& e) {
+    LogException("Закрытие подключения к базе данных", e, TLogCategory::DB);
+  }
   delete gFileLog;
   gFileLog = nullptr;
   struct Cleanup {
@@ -31,6 +38,7 @@ void CreateGlobalObjects() {
     gKVConfig = new TKVConfig();  // loads its fields (ReLoad) as it is created
     gFileLog = new TFileLog();
     gFileLog->Initialize();
+    TKvDb::CreateThreadConn();  // opened by the main window
   } catch (...) {
     // Start-up stops here: nothing has run yet that the configuration file should keep.
     Release(false);

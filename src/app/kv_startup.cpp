@@ -60,6 +60,7 @@ void RunMessageLoop(TKvApplication& app) {
 }  // namespace
 
 int RunKalvo(int argc, char** argv) {
+  TKvApplication::BlockTerminationSignals();  // before any thread exists
   TKvApplication app(argc, argv);
   app.setWindowIcon(MainIconSmall());
   app.setQuitOnLastWindowClosed(false);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kv_config.h"
 #include "kv_ehandler.h"
 #include "kv_log.h"
 #include "kv_utils.h"
@@ -112,6 +113,10 @@ void TKvDb::CheckOwner(int line) const {
     throw EAssertionFailed("Execute does not correspond to thread!", "src/db/kvDb", line);
 }
 
+std::string TKvDb::AdminPassword() {
+  return gKVConfig != nullptr ? gKVConfig->GetDbDefaultPassword() : TKVConfig::kDefaultDbPassword;
+}
+
 bool TKvDb::Open() {
   TFbDatabase& db = FDM->Db;
   if (db.Connected()) return true;
@@ -123,6 +128,7 @@ bool TKvDb::Open() {
     db.Password = FConnString->GetPassword();
     db.Open();
     UpgradeDatabase(db);
+    LogIF(TLogCategory::DB, "Подключение к базе данных [%s] установлено", location.c_str());
     return db.Connected();
   } catch (const std::exception& e) {
     db.ForceClose();

@@ -71,6 +71,8 @@ class TKvDb {
   // scripts k..4, each in its own transaction. Returns the version found before.
   static int UpgradeDatabase(TFbDatabase& db);
   static constexpr const char* kSchemaVersion = "5";
+  // The database administrator's password of the settings (the built-in default without them).
+  static std::string AdminPassword();
 
   // Maintenance through the server's services.
   static void Validate(const std::string& location, const TServiceNotify& notify = {});

@@ -44,7 +44,7 @@ void RunStatements(TFbDatabase& db, const std::vector<std::string>& statements, 
 void TKvDb::CreateDatabase(const std::string& location) {
   LogIF(TLogCategory::DB, "Создание новой БД [%s]", location.c_str());
   const auto wait = TWaitCursorHook::Show();
-  const std::string password = gKVConfig->GetDbDefaultPassword();
+  const std::string password = TKvDb::AdminPassword();
   TFbDatabase db;
   db.SQLDialect = 1;
   db.DBName = CorrectIfLocalConnection(location);

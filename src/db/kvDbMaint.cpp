@@ -20,7 +20,7 @@ constexpr int64_t kArchivePart = 536870912;    // 2^29 bytes per archive file bu
 constexpr int kRestoreFiles = 20;
 
 std::unique_ptr<TFbService> AttachService(const std::string& server) {
-  return std::make_unique<TFbService>(server, "SYSDBA", gKVConfig->GetDbDefaultPassword());
+  return std::make_unique<TFbService>(server, "SYSDBA", TKvDb::AdminPassword());
 }
 
 bool Exists(const std::string& name) {
@@ -68,15 +68,14 @@ std::vector<std::pair<std::string, int64_t>> TKvDb::BackupFileList(const std::st
 }
 
 void TKvDb::ConfigDatabase(const std::string& path) {
-  std::string server, file;
-  SplitLocation(path, server, file);
-  auto svc = AttachService(server);
-  fb::TXpb spb(Firebird::IXpbBuilder::SPB_START);
-  spb.Tag(isc_action_svc_properties).Str(isc_spb_dbname, file);
-  const unsigned char mode = isc_spb_prp_wm_sync;
-  spb.Bytes(isc_spb_prp_write_mode, &mode, 1);
-  svc->Start(spb);
-  svc->ReadToEnd({});
+  // Forced writes are a property of the database; a short connection that asks for them sets
+  // them for good.
+  TFbDatabase db;
+  db.DBName = path;
+  db.Password = AdminPassword();
+  db.ForceWrite = true;
+  db.Open();
+  db.Close();
 }
 
 void TKvDb::Validate(const std::string& location, const TServiceNotify& notify) {

@@ -7,10 +7,15 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
+#include "kvDb.h"
+#include "kv_config.h"
+#include "kv_exceptions.h"
 #include "kv_glyphs.h"
 #include "kv_loghelper.h"
+#include "kv_msgdlg.h"
 
 namespace kv {
 namespace {
@@ -118,6 +123,43 @@ QToolButton* TMainF::ButtonOf(QAction* action) const {
 void TMainF::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (event->isAccepted()) emit Closed();
+}
+
+bool TMainF::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && !FActivationPending) {
+    // Checked after the activation has been handled, so a message box is not opened inside it.
+    FActivationPending = true;
+    QTimer::singleShot(0, this, [this] {
+      FActivationPending = false;
+      FormActivate();
+    });
+  }
+  return QWidget::event(event);
+}
+
+void TMainF::FormActivate() {
+  TKvDb* db = TKvDb::SearchThreadConn(false);
+  // Once the check has failed on activation it is not repeated on the next activations: the
+  // settings window that would let the user mend the connection is not part of this build, and
+  // the notice would otherwise come back every time its own box closes. Actions still check.
+  if (db == nullptr || gKVConfig == nullptr || FActivationCheckFailed) return;
+  try {
+    db->ConnString().SetSerializedConnString(gKVConfig->GetConnString());
+    CheckDbConnected();
+  } catch (const EAbort&) {
+    FActivationCheckFailed = true;
+  }
+}
+
+void TMainF::CheckDbConnected() {
+  if (TKvDb::GetThreadConn().Open()) {
+    FActivationCheckFailed = false;
+    return;
+  }
+  TMsgDlg::ShowI(
+      "Продолжение работы невозможно т.к. отсутствует подключение к базе данных.\r"
+      "Выполните настройку подключения к базе данных в следующем диалоге.");
+  Abort();
 }
 
 void TMainF::actCloseExecute() {

@@ -23,17 +23,26 @@ public:
   // The button that triggers an action (for tests and the user-action log).
   QToolButton* ButtonOf(QAction* action) const;
 
+  // Opens the main thread's database connection; without one, tells the user and cancels the
+  // calling action with the silent abort.
+  void CheckDbConnected();
+
 signals:
   // The window has closed: the program ends.
   void Closed();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   QAction* MakeAction(const char* name, const QString& caption, const QIcon& icon);
   QToolButton* MakeButton(QAction* action, bool large);
   void actCloseExecute();
+  // On every activation: the configured connection string to the main connection, then the check.
+  void FormActivate();
+  bool FActivationPending = false;
+  bool FActivationCheckFailed = false;
 };
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 // Runs the real program the way a user does, in a folder of its own, and checks what it leaves
 // behind: the log's start and end lines and the configuration written at shut-down.
 #include <gtest/gtest.h>
+
+#include "kvDb.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +115,31 @@ INSTANTIATE_TEST_SUITE_P(Shutdown, ProgramSignals,
                            return std::string(param.param.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
                                   (param.param.after.count() > 1000 ? "_MainMenu" : "_Splash");
                          });
+
+TEST_F(ProgramRun, OpensTheConfiguredDatabaseOnActivation) {
+  const fs::path base = dir / "base.fdb";
+  kv::TKvDb::CreateDatabase(base.string());
+  std::ofstream(dir / "kalvo.ini", std::ios::binary) << "[OPTIONS]\r\nDB_NAME=Location=" << base.string() << "\r\n";
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitForLog("Подключение к базе данных [" + base.string() + "] установлено", 60s))
+      << ReadUtf8(dir / "kalvo.log");
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, 60s), 0);
+  EXPECT_EQ(ReadUtf8(dir / "kalvo.log").find("\tERR:"), std::string::npos) << ReadUtf8(dir / "kalvo.log");
+}
+
+TEST_F(ProgramRun, MissingDatabaseIsReportedAndTheProgramStillCloses) {
+  std::ofstream(dir / "kalvo.ini", std::ios::binary) << "[OPTIONS]\r\nDB_NAME=Location=" << (dir / "none.fdb").string()
+                                                     << "\r\n";
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitForLog("none.fdb", 60s)) << ReadUtf8(dir / "kalvo.log");
+  EXPECT_TRUE(WaitForLog("Класс ошибки: [EKvDatabase]", 5s));
+  ::kill(pid, SIGTERM);  // with the notice up
+  ASSERT_EQ(WaitExit(pid, 60s), 0);
+  EXPECT_EQ(CountOf(ReadUtf8(dir / "kalvo.log"), "\t[CORE]\tKalvo - завершение работы\r\n"), 1);
+}
 
 TEST_F(ProgramRun, UnwritableLogStopsStartupWithTheLogError) {
   fs::create_directory(dir / "kalvo.log");  // a folder where the log file should be

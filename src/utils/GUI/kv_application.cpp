@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 
 #include "kv_classes.h"
@@ -18,6 +19,15 @@ namespace kv {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+std::atomic<bool> gSignalThreadStop{false};
+
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
 
 void OnTerminationSignal(int) {
   const int saved = errno;
@@ -28,7 +38,13 @@ void OnTerminationSignal(int) {
 
 }  // namespace
 
+void TKvApplication::BlockTerminationSignals() {
+  const sigset_t set = TerminationSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  BlockTerminationSignals();
   setApplicationName(QStringLiteral("Kalvo"));
   TEHandler::SetMessageSink(&TKvApplication::ShowReport);
   TWaitCursorHook::SetFactory([] { return std::static_pointer_cast<void>(std::make_shared<TWaitCursor>()); });
@@ -39,12 +55,28 @@ TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv
     sa.sa_handler = OnTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
+    // The handler serves threads that were started before the signals were blocked.
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    gSignalThreadStop = false;
+    FSignalThread = std::thread([] {
+      const sigset_t set = TerminationSignals();
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (gSignalThreadStop) return;
+        OnTerminationSignal(sig);
+      }
+    });
   }
 }
 
 TKvApplication::~TKvApplication() {
+  if (FSignalThread.joinable()) {
+    gSignalThreadStop = true;
+    pthread_kill(FSignalThread.native_handle(), SIGTERM);
+    FSignalThread.join();
+  }
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   TEHandler::SetMessageSink(nullptr);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <functional>
 #include <string>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -27,9 +28,15 @@ public:
   void SetTerminationRequest(std::function<void()> handler) { FOnTerminate = std::move(handler); }
   bool TerminationRequested() const { return FTerminationRequested; }
 
+  // Blocks SIGTERM and SIGINT for the calling thread and the threads it starts afterwards. Called
+  // first thing in main(), so that no thread, the database engine's among them, is ever interrupted
+  // by them: the application's signal thread takes them with sigwait instead.
+  static void BlockTerminationSignals();
+
 private:
   void OnSignal();
   QSocketNotifier* FSignalNotifier = nullptr;
+  std::thread FSignalThread;
   std::function<void()> FOnTerminate;
   bool FTerminationRequested = false;
 };
