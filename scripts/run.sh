@@ -4,8 +4,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-BUILD_TARGET=kalvo "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_TARGET="kalvo kalvo-db" "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 program="$root/build/bin/kalvo"
+# The default database lives beside the program ("../db/kalvo.fdb" from its folder); on the first
+# start it is created, as an installer would, so the workstation opens on a working database.
+database="$root/build/db/kalvo.fdb"
+if [ ! -e "$database" ]; then
+  mkdir -p "$(dirname "$database")"
+  "$root/build/bin/kalvo-db" create "$database"
+fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   exec "$program" "$@"
 fi

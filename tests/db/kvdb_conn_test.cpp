@@ -1,6 +1,7 @@
 // Connections per thread, commands, generators and the failures they report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "db_testing.h"
@@ -150,6 +151,21 @@ TEST_F(TDbConfigTest, FailedOpenIsReportedAndLeavesTheConnectionClosed) {
   EXPECT_FALSE(db.GetConnected());
   EXPECT_TRUE(db.Open());
   TEHandler::SetMessageSink(nullptr);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(TDbConfigTest, DatabaseNameWithQuotesIsCreatedWhereItSays) {
+  const std::string file = FDir.File("O'Brien ''s.fdb");
+  TKvDb::CreateDatabase(file);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  TKvDb& db = TKvDb::CreateThreadConn();
+  db.ConnString().SetSerializedConnString("Location=" + file);
+  EXPECT_TRUE(db.Open());
 }
 
 }  // namespace
