@@ -4,6 +4,7 @@
 #                                         SYSDBA password of $KALVO_FB_PASSWORD, default quilbrown,
 #                                         and ROOT/data for databases) and starts fbguard on PORT
 #   scripts/fbserver.sh stop ROOT         stops it and waits until it is gone
+#   scripts/fbserver.sh restart ROOT PORT starts it again on a prepared ROOT, keeping its databases
 # Run as root, the server runs as user firebird (as an installed one would) and ROOT belongs to it.
 set -euo pipefail
 
@@ -31,7 +32,32 @@ stop_server() {
   rm -f "$pidfile"
 }
 
+launch() {
+  local port=$1
+  local run=()
+  if [ "$(id -u)" = 0 ]; then
+    chown -R firebird:firebird "$root"
+    run=(runuser -u firebird --)
+  fi
+  "${run[@]}" env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
+    /usr/sbin/fbguard -pidfile "$root/fbguard.pid" -daemon
+  for _ in $(seq 1 150); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "Firebird server on port $port, root $root"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "Firebird server did not start on port $port" >&2
+  return 1
+}
+
 case "$cmd" in
+  restart)
+    port=${3:?port}
+    stop_server
+    launch "$port"
+    ;;
   start)
     port=${3:?port}
     stop_server
@@ -61,28 +87,13 @@ CONF
     chmod 600 "$root/security3.fdb"
     echo "create or alter user SYSDBA password '${KALVO_FB_PASSWORD:-quilbrown}' using plugin Srp; commit;" |
       FIREBIRD=$root FIREBIRD_LOCK=$root/lock isql-fb -q -user SYSDBA "$root/security3.fdb" >/dev/null
-    run=()
-    if [ "$(id -u)" = 0 ]; then
-      chown -R firebird:firebird "$root"
-      run=(runuser -u firebird --)
-    fi
-    "${run[@]}" env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" \
-      /usr/sbin/fbguard -pidfile "$root/fbguard.pid" -daemon
-    for _ in $(seq 1 150); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        echo "Firebird server on port $port, root $root"
-        exit 0
-      fi
-      sleep 0.1
-    done
-    echo "Firebird server did not start on port $port" >&2
-    exit 1
+    launch "$port"
     ;;
   stop)
     stop_server
     ;;
   *)
-    echo "usage: $0 start ROOT PORT | stop ROOT" >&2
+    echo "usage: $0 start ROOT PORT | restart ROOT PORT | stop ROOT" >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace kv::fb {
@@ -23,11 +24,24 @@ void SureLockFolder() {
   setenv("FIREBIRD_LOCK", own.c_str(), 0);
 }
 
+// Under ThreadSanitizer the engine's own locking is left unchecked (it is not built with the
+// sanitizer and holds more locks at once than the checker can follow); that needs its libraries to
+// stay loaded until the end, which the client library would not do by itself.
+void PinEngineForSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  for (const char* lib : {"/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/libEngine12.so",
+                          "/usr/lib/x86_64-linux-gnu/firebird/3.0/intl/libfbintl.so",
+                          "/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/libSrp.so"})
+    dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+#endif
+}
+
 }  // namespace
 
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = [] {
     SureLockFolder();
+    PinEngineForSanitizer();
     return Firebird::fb_get_master_interface();
   }();
   return master;

@@ -51,6 +51,17 @@ void TFbTransaction::RollbackQuietly() noexcept {
   FHandle = nullptr;
 }
 
+void TFbTransaction::RollbackRetainingQuietly() noexcept {
+  if (FHandle == nullptr) return;
+  try {
+    fb::TStatus st;
+    FHandle->rollbackRetaining(st.W());
+    if (st.Failed()) Drop();
+  } catch (...) {
+    Drop();
+  }
+}
+
 void TFbTransaction::Drop() {
   if (FHandle == nullptr) return;
   FHandle->release();

@@ -30,6 +30,8 @@ class TFbTransaction {
   Firebird::ITransaction* Handle() const { return FHandle; }
   // Rolls back and forgets the transaction, whatever the server answers; never throws.
   void RollbackQuietly() noexcept;
+  // Rolls back to the last commit and keeps the transaction; a failure forgets it. Never throws.
+  void RollbackRetainingQuietly() noexcept;
   // Forgets a transaction whose connection is gone (no call to the server).
   void Drop();
 

@@ -117,9 +117,9 @@ std::string TKvDb::AdminPassword() {
   return gKVConfig != nullptr ? gKVConfig->GetDbDefaultPassword() : TKVConfig::kDefaultDbPassword;
 }
 
-bool TKvDb::Open() {
+void TKvDb::Connect() {
   TFbDatabase& db = FDM->Db;
-  if (db.Connected()) return true;
+  if (db.Connected()) return;
   try {
     const std::string location = CorrectIfLocalConnection(FConnString->GetConnString());
     if (FConnString->GetIsLocal()) ConfigDatabase(location);
@@ -129,9 +129,18 @@ bool TKvDb::Open() {
     db.Open();
     UpgradeDatabase(db);
     LogIF(TLogCategory::DB, "Подключение к базе данных [%s] установлено", location.c_str());
-    return db.Connected();
-  } catch (const std::exception& e) {
+  } catch (...) {
     db.ForceClose();
+    throw;
+  }
+}
+
+bool TKvDb::Open() {
+  if (FDM->Db.Connected()) return true;
+  try {
+    Connect();
+    return FDM->Db.Connected();
+  } catch (const std::exception& e) {
     TEHandler::Perform(e, "Ошибка! Подключение к базе данных не завершено.");
     return false;
   }

@@ -45,6 +45,8 @@ class TKvDb {
   // Connects when not connected; true when connected after the call. A failure is reported to the
   // user through the exception handler and gives false.
   bool Open();
+  // The same without reporting: raises what went wrong (the caller reports it).
+  void Connect();
   // Commits an open transaction and disconnects.
   void Close();
   bool GetConnected() const { return FDM->Db.Connected(); }
