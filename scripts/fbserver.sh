@@ -74,6 +74,7 @@ case "$cmd" in
     cat >"$root/firebird.conf" <<CONF
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $root/security3.fdb
 UdfAccess = None
 ServerMode = Super
 CONF

@@ -1,5 +1,6 @@
 #include "kv_globals.h"
 
+#include "fbClient.h"
 #include "kvDb.h"
 #include "kv_config.h"
 #include "kv_ehandler.h"
@@ -17,6 +18,7 @@ void Release(bool saveConfig) {
   } catch (const std::exception& e) {
     LogException("Закрытие подключения к базе данных", e, TLogCategory::DB);
   }
+  fb::Shutdown();  // the embedded engine's threads end before the program does
   delete gFileLog;
   gFileLog = nullptr;
   struct Cleanup {

@@ -216,6 +216,7 @@ void TDataSet::Exec(const std::string& sql) {
 
 void TDataSet::Post() {
   CheckEditing();
+  if (BeforePost) BeforePost(*this);
   if (FState == TDataSetState::Insert) {
     Exec(InsertSQL);
     FRows.push_back(std::move(FBuffer));

@@ -24,6 +24,9 @@ class TDataSet {
   std::string SelectSQL, RefreshSQL, InsertSQL, UpdateSQL, DeleteSQL;
   // Called after Append has added the new row (the row is in insert state).
   std::function<void(TDataSet&)> AfterInsert;
+  // Called at the start of Post, while the row is still being edited or inserted (it may change
+  // values); an exception leaves the row unposted.
+  std::function<void(TDataSet&)> BeforePost;
   std::function<void(TDataSet&)> BeforeScroll, AfterScroll;
 
   // Runs the select with positional values (in order of appearance) and reads its rows.

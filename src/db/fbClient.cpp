@@ -1,5 +1,7 @@
 #include "fbClient.h"
 
+#include <ibase.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -24,16 +26,15 @@ void SureLockFolder() {
   setenv("FIREBIRD_LOCK", own.c_str(), 0);
 }
 
-// Under ThreadSanitizer the engine's own locking is left unchecked (it is not built with the
-// sanitizer and holds more locks at once than the checker can follow); that needs its libraries to
-// stay loaded until the end, which the client library would not do by itself.
-void PinEngineForSanitizer() {
-#if defined(__SANITIZE_THREAD__)
+// The embedded engine and its plugins stay loaded until the process ends. The client library
+// unloads them when it shuts down, while a service thread of the engine (a backup's) may still be
+// finishing in them: the process then crashed on its way out. (Under ThreadSanitizer this is also
+// what lets the engine's own locking be left unchecked.)
+void PinEngine() {
   for (const char* lib : {"/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/libEngine12.so",
                           "/usr/lib/x86_64-linux-gnu/firebird/3.0/intl/libfbintl.so",
                           "/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/libSrp.so"})
     dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
-#endif
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void PinEngineForSanitizer() {
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = [] {
     SureLockFolder();
-    PinEngineForSanitizer();
+    PinEngine();
     return Firebird::fb_get_master_interface();
   }();
   return master;
@@ -52,6 +53,10 @@ Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
 Firebird::IProvider* Provider() {
   static Firebird::IProvider* provider = Master()->getDispatcher();
   return provider;
+}
+
+void Shutdown() noexcept {
+  fb_shutdown(10000, fb_shutrsn_app_stopped);
 }
 
 TStatus::TStatus() : FStatus(Master()->getStatus()), FWrap(FStatus) {}

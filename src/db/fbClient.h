@@ -32,6 +32,10 @@ Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 Firebird::IProvider* Provider();
 
+// Ends the client library and the engine inside this process in order, waiting for their threads
+// (services still finishing among them). Called once at the end of a program; never throws.
+void Shutdown() noexcept;
+
 // A status vector for one or more calls; Check raises EKvDatabase when a call reported an error.
 class TStatus {
  public:

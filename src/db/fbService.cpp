@@ -2,6 +2,9 @@
 
 #include "kv_cp1251.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kv {
 
 void SplitLocation(const std::string& location, std::string& server, std::string& file) {
@@ -72,7 +75,24 @@ void TFbService::ReadToEnd(const std::function<void(const std::string&)>& onLine
         break;
       }
     }
-    if (!gotLine && !more) return;
+    if (!gotLine && !more) break;
+  }
+  WaitUntilStopped();
+}
+
+void TFbService::WaitUntilStopped() {
+  // The output has ended, but the service's thread may still be finishing; an engine inside this
+  // process must not be left with it running (the process would end under its feet).
+  const unsigned char items[] = {isc_info_svc_running};
+  unsigned char buf[64];
+  for (int i = 0; i < 3000; ++i) {
+    fb::TStatus st;
+    FSvc->query(st.W(), 0, nullptr, sizeof(items), items, sizeof(buf), buf);
+    st.Check();
+    if (buf[0] != isc_info_svc_running) return;
+    const int running = buf[1] | (buf[2] << 8) | (buf[3] << 16) | (buf[4] << 24);
+    if (running == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

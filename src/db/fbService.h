@@ -20,6 +20,8 @@ class TFbService {
   // Reads the action's output line by line until it ends; each line goes to onLine (when given).
   // Without onLine the output is still drained, so the action has finished on return.
   void ReadToEnd(const std::function<void(const std::string&)>& onLine);
+  // Waits until the server reports the action no longer running.
+  void WaitUntilStopped();
 
  private:
   Firebird::IService* FSvc = nullptr;

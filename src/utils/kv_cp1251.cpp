@@ -99,3 +99,34 @@ std::string Utf8ToCp1251(std::string_view utf8) {
 }
 
 }  // namespace kv
+
+namespace kv {
+
+std::string UpperText(std::string_view utf8) {
+  std::string out(utf8);
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 'a' && b <= 'z') {
+      out[i] = static_cast<char>(b - 'a' + 'A');
+      continue;
+    }
+    // The lower-case letters of the code page are all two-byte sequences (U+0430..U+045F, U+0491).
+    if (i + 1 >= n || (b != 0xD0 && b != 0xD1 && b != 0xD2)) continue;
+    const auto b2 = static_cast<unsigned char>(out[i + 1]);
+    if ((b2 & 0xC0) != 0x80) continue;
+    const char32_t c = (char32_t(b & 0x1F) << 6) | (b2 & 0x3F);
+    char32_t u = c;
+    if (c >= 0x0430 && c <= 0x044F) u = c - 0x20;
+    else if (c >= 0x0451 && c <= 0x045F && c != 0x045D) u = c - 0x50;  // ѐ and ѝ are not in the code page
+    else if (c == 0x0491) u = 0x0490;
+    if (u != c) {
+      out[i] = static_cast<char>(0xC0 | (u >> 6));
+      out[i + 1] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace kv

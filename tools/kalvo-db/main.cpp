@@ -119,10 +119,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     const int rc = Run(command, args);
     kv::gKVConfig = nullptr;
+    kv::fb::Shutdown();
     return rc;
   } catch (const std::exception& e) {
     kv::gKVConfig = nullptr;
     std::cerr << "kalvo-db: " << e.what() << "\n";
+    kv::fb::Shutdown();
     return 1;
   }
 }

@@ -7,7 +7,7 @@
 namespace devsim {
 
 struct DevsimOptions {
-  std::string device;             // first word of the command line: "serial" or "usb"
+  std::string device;             // first word of the command line: "serial", "usb", "bic1" or "bic2"
   std::string csvFile;            // --csv: recording to play (looped); empty = built-in synthetic ECG
   std::string link;               // --link: symlink (serial) to create for the device path
   std::string password;           // --password: the password the device reports

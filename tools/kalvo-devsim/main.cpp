@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "devsim_bic.h"
 #include "devsim_options.h"
 #include "devsim_serial.h"
 #include "devsim_usb.h"
@@ -28,6 +29,7 @@ const char* kHelp =
     "            (AA BB CC, counter, I, III, V1..V6 as signed 16-bit little-endian values, negated\n"
     "            against the recording so the workstation shows the recording as it stands).\n"
     "  usb       the USB electrocardiographs (see below).\n"
+    "  bic1, bic2  the bicycle ergometers of protocol versions 1 and 2 (see below).\n"
     "\n"
     "Signal:\n"
     "  --csv FILE             play a recording (12 ';'-separated integer columns), looped\n"
@@ -71,6 +73,7 @@ int Parse(int argc, char** argv, DevsimOptions& o) {
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       std::fputs(UsbHelpText(), stdout);
+      std::fputs(BicHelpText(), stdout);
       return 2;
     } else if (a == "--synthetic") {
       o.csvFile.clear();
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
     return RunSerialDevice(options);
   }
   if (options.device == "usb") return RunUsbDevices(options);
-  std::fprintf(stderr, "kalvo-devsim: name a device: serial or usb (see --help)\n");
+  if (options.device == "bic1") return RunBicDevice(options, 1);
+  if (options.device == "bic2") return RunBicDevice(options, 2);
+  std::fprintf(stderr, "kalvo-devsim: name a device: serial, usb, bic1 or bic2 (see --help)\n");
   return 2;
 }
