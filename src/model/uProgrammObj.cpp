@@ -1,5 +1,6 @@
 #include "uProgrammObj.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "uBaseBicControl.h"
@@ -23,6 +24,7 @@ std::string ProgramStateText(TProgramState state) {
 void TDispatchedTimer::Start(uint32_t periodMs, std::function<void()> onTick) {
   if (FThread.joinable()) return;
   FStop = false;
+  FFinished = false;
   FThread = std::thread([this, periodMs, onTick = std::move(onTick)] {
     SetCurrentThreadName("Stress program timer");
     TDelay delay(periodMs);
@@ -35,13 +37,20 @@ void TDispatchedTimer::Start(uint32_t periodMs, std::function<void()> onTick) {
         LogException("Таймер программы нагрузок", e);
       }
     }
+    FFinished = true;
   });
 }
 
 void TDispatchedTimer::Stop() {
+  if (!FThread.joinable()) return;
   FStop = true;
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
-  else if (FThread.joinable()) FThread.detach();
+  // Usually called on the interface thread, which the timer thread may be waiting for with a
+  // tick: the waiting tick is served (the runtime ignores it once stopped) until the thread ends.
+  while (!FFinished) {
+    FDispatcher.ServePending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FThread.join();
 }
 
 TProgrammObj::TProgrammObj(std::unique_ptr<IProgramTimer> timer, TTickSource tick)
@@ -60,7 +69,9 @@ TProgrammObj::~TProgrammObj() {
 void TProgrammObj::StartTimer() {
   if (FTimerOn) return;
   FTimerOn = true;
-  if (FTimer) FTimer->Start(kTickMs, [this] { OnTimer(); });
+  if (FTimer) FTimer->Start(kTickMs, [this] {
+    if (FTimerOn) OnTimer();
+  });
 }
 
 void TProgrammObj::StopTimer() {

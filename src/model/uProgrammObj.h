@@ -55,6 +55,7 @@ class TDispatchedTimer : public IProgramTimer {
   IUiDispatcher& FDispatcher;
   std::thread FThread;
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FFinished{false};
 };
 
 class TProgrammObj {

@@ -9,6 +9,11 @@
 #include "uBicControl_virt.h"
 #include "uProgrammObj.h"
 #include "uSubMaxChSSModel.h"
+#include "uUiDispatcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kv {
 namespace {
@@ -166,6 +171,29 @@ TEST(ProgrammObj, PowerCurveAndStateTexts) {
   EXPECT_DOUBLE_EQ(points[2].Time, 240.0 / 86400);
   EXPECT_EQ(ProgramStateText(psRest), "ОТДЫХ");
   EXPECT_EQ(ProgramStateText(psRunning), "ПН выполняется");
+}
+
+TEST(ProgrammObj, RealTimerHandsItsTicksToTheInterfaceThread) {
+  TQueuedUiDispatcher ui;
+  TProgrammObj obj(std::make_unique<TDispatchedTimer>(ui));
+  std::thread::id tickThread;
+  int updates = 0;
+  obj.AssignUpdateGUICallback([&](TProgrammObj&) {
+    tickThread = std::this_thread::get_id();
+    ++updates;
+  });
+  obj.LoadProgramm(Classic({{25, 180}}));
+  obj.Start();
+  EXPECT_TRUE(obj.TimerRunning());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (updates < 2 && std::chrono::steady_clock::now() < end) ui.WaitAndServe(std::chrono::milliseconds(50));
+  EXPECT_GE(updates, 2);
+  EXPECT_EQ(tickThread, std::this_thread::get_id());
+  // Stopping on this thread while the timer thread waits for it with a tick does not deadlock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  obj.Stop();
+  EXPECT_EQ(obj.State(), psStopped);
+  EXPECT_FALSE(obj.TimerRunning());
 }
 
 TEST(SubMaxChSS, TableAndThreshold) {
