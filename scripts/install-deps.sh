@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core python3
   libsodium-dev
+  # clang with its runtime (libFuzzer) for the fuzzing step of the test script
+  clang libclang-rt-dev
   # Firebird: the client library and headers, the embedded engine for local databases, and the
   # server with its tools for remote connections and the tests that use one
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils

@@ -33,4 +33,16 @@ echo "== ThreadSanitizer (threaded parts)"
   -DKALVO_SANITIZE=thread -DKALVO_BUILD_BENCHMARKS=OFF -DKALVO_BUILD_GUI=OFF
 run_ctest "$root/build-tsan"
 
+# The exchange package reader under libFuzzer (clang only), for a bounded time, starting from real
+# packages that the release build's round-trip test exports.
+echo "== Fuzzing the exchange package reader (60 s)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKALVO_SANITIZE=address,undefined -DKALVO_BUILD_FUZZERS=ON -DKALVO_BUILD_TESTS=OFF \
+  -DKALVO_BUILD_GUI=OFF -DKALVO_BUILD_BENCHMARKS=OFF
+ninja -C "$root/build-fuzz" -j "$jobs" kalvo-exchange-fuzz
+corpus="$root/build-fuzz/exchange-corpus"
+mkdir -p "$corpus"
+KALVO_EXCHANGE_SEEDS="$corpus" "$root/build/bin/kalvo_exchange_tests" --gtest_filter='*TExchangeRoundTrip*' >/dev/null
+"$root/build-fuzz/bin/kalvo-exchange-fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 "$corpus"
+
 echo "All tests passed."

@@ -17,12 +17,16 @@
 #include "uMeasureRun.h"
 #include "uPhoto.h"
 
+// exam_command.cpp
+int RunExam(const std::vector<std::string>& args);
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-analyze beats FILE.csv\n"
     "       kalvo-analyze measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
     "       kalvo-analyze st FILE.csv --reference-start N --start N [--length N] [--table]\n"
+    "       kalvo-analyze exam --db LOCATION ID\n"
     "       kalvo-analyze --help\n"
     "\n"
     "beats FILE.csv\n"
@@ -78,6 +82,11 @@ constexpr const char* kUsage =
     "    lead}; with --table a text table instead: lead, ST J, ST I, ref J, ref I (tenths of a\n"
     "    millivolt) and the alarm (-, J, I or J+I).\n"
     "    A fragment in which no beats are found cannot be measured: exit status 1.\n"
+    "\n"
+    "exam --db LOCATION ID\n"
+    "    Reads a stored examination from the database at LOCATION: its records, the heart rate\n"
+    "    and ST J levels of the stage snapshots, and the rhythm disturbances (searched and\n"
+    "    stored with the examination when none are stored yet).\n"
     "\n"
     "Exit status: 0 on success; 1 when the file is missing, unreadable or malformed (a field\n"
     "that is not a 16-bit integer, lines of different lengths, not 12 columns); 2 for a wrong\n"
@@ -315,5 +324,6 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "measure") return RunMeasure(args);
   if (args[0] == "st") return RunSt(args);
+  if (args[0] == "exam") return RunExam(args);
   return UsageError("unknown command '" + args[0] + "'");
 }

@@ -1,0 +1,116 @@
+// The examination-wide search for rhythm disturbances and the model's rhythm list.
+#include <algorithm>
+#include <cstdio>
+
+#include "dmExam.h"
+#include "kv_utils.h"
+#include "uExamModel.h"
+
+namespace kv {
+
+namespace {
+
+// A point spanning more than this (with 100 samples either side, pauses between records included)
+// is not a disturbance but a gap or an artefact.
+constexpr int64_t kMaxRhythmMSec = 5000;
+constexpr int32_t kRhythmMargin = 100;
+
+}  // namespace
+
+void TExamModel::SureRhythmsLoaded() {
+  if (FNoRhythms || !FExam) return;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FRhythmsHeld) return;
+  }
+  TRhythmPointV stored;
+  if (TExamDM::LoadRhythms(FExam->Id, stored)) {
+    std::lock_guard<std::mutex> g(FLock);
+    FRhythms = std::move(stored);
+    FRhythmsHeld = true;
+    return;
+  }
+  AnalyseRhythms();
+  TExamDM::Update(FExam->Id, GetRhythms());
+}
+
+void TExamModel::AnalyseRhythms() {
+  ProgressStart("Выполняется поиск нарушений ритма..", 0.01);
+  struct TFinish {
+    const TExamModel* M;
+    ~TFinish() { M->ProgressFinish(); }
+  } finish{this};
+
+  TRhythmPointV list;
+  const int32_t length = GetDataLength();
+  const int leadCount = FGUIModel->GetNature().LeadCount;
+  size_t first = 0;
+  TSmintM window(static_cast<size_t>(leadCount));
+  for (int32_t i = 0; i < length; i += kRhythmStep) {
+    const int32_t e = std::min(i + kRhythmWindow, length);
+    SureEcgLoaded(i, e - 1);
+    for (int lead = 0; lead < leadCount; ++lead) {
+      TSmintV& v = window[static_cast<size_t>(lead)];
+      v.resize(static_cast<size_t>(e - i));
+      for (int32_t p = i; p < e; ++p) v[static_cast<size_t>(p - i)] = GetEcg(lead, p);
+    }
+    TChSSRec rec;
+    rec.StartPos = i;
+    rec.EndPos = i + (e - i) - 1;
+    if (TChSSAnalyser::FindChSSEx(window, rec, kLeadCount12)) TChSSAnalyser::ExtractRhythms(rec, list);
+
+    for (size_t k = first; k < list.size();) {
+      const TRhythmPoint& pt = list[k];
+      const TDateTime t0 = PosToAbsTime(std::clamp(pt.StartPos - kRhythmMargin, 0, length - 1));
+      const TDateTime t1 = PosToAbsTime(std::clamp(pt.EndPos + kRhythmMargin, 0, length - 1));
+      if (TimeToMSec(t1 - t0) > kMaxRhythmMSec)
+        list.erase(list.begin() + static_cast<ptrdiff_t>(k));
+      else
+        ++k;
+    }
+    first = list.size();
+
+    char text[160];
+    std::snprintf(text, sizeof text, "Выполняется поиск нарушений ритма:\rОбнаружено нарушений - %d.",
+                  static_cast<int>(list.size()));
+    ProgressUpdate(text, static_cast<double>(i + kRhythmStep) / length);
+  }
+
+  // Times relative to the load: the absolute time of the start within its record.
+  for (TRhythmPoint& pt : list) {
+    const int32_t pos = std::clamp(pt.StartPos, 0, length - 1);
+    const int r = RecordOf(pos);
+    const TEntityEcgData& rec = FEcgData.GetItem(r);
+    const int32_t toEnd = RecordStart(r) + rec.SampleCount - pos;
+    pt.Time = rec.EndTime - PositionToTime(toEnd) - FLoadStartTime;
+  }
+
+  std::lock_guard<std::mutex> g(FLock);
+  FRhythms = std::move(list);
+  FRhythmsHeld = true;
+}
+
+void TExamModel::BuildRhythmsInRange(int32_t from, int32_t to, TRhythmPointV& out) const {
+  std::lock_guard<std::mutex> g(FLock);
+  for (const TRhythmPoint& pt : FRhythms)
+    if (pt.StartPos >= from && pt.EndPos <= to) out.push_back(pt);
+}
+
+TRhythmPointV TExamModel::GetRhythms() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FRhythms;
+}
+
+bool TExamModel::SafeGetLastRhythms(TRhythmPointV& out, int seconds) const {
+  return SafeGetLastRhythms(out, seconds, Now());
+}
+
+bool TExamModel::SafeGetLastRhythms(TRhythmPointV& out, int seconds, TDateTime now) const {
+  std::lock_guard<std::mutex> g(FLock);
+  const TDateTime since = now - MSecToTime(static_cast<int64_t>(seconds) * 1000);
+  const auto it = std::find_if(FRhythms.begin(), FRhythms.end(), [&](const TRhythmPoint& p) { return p.Time > since; });
+  out.assign(it, FRhythms.end());
+  return !out.empty();
+}
+
+}  // namespace kv
