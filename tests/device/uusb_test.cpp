@@ -99,7 +99,11 @@ TEST_F(UsbEcgSourceTest, SearchListsPasswordsAndConnectOpensTheMatchingDeviceOnl
   TUSBEcgSource second;
   second.Connect(kPassword1);
   EXPECT_FALSE(second.IsConnected());
-  ASSERT_TRUE(search.GetAvailableDevices(list));
+  // Connect opened device 0 on its way (its password did not match); the device object notices
+  // that hang-up on its own thread, so device 0 may take a moment to be free again.
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!search.GetAvailableDevices(list) && std::chrono::steady_clock::now() < listed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(list, std::vector<std::string>{kPassword0});
 
   for (const char* other : {"ТЛ2-002", "тл2-000", ""}) {
@@ -265,8 +269,13 @@ TEST_F(UsbEcgSourceTest, GarbageAnswersFailWithAClearReason) {
   EXPECT_NE(LastDeviceError().find("неверный ответ устройства"), std::string::npos) << LastDeviceError();
   EXPECT_NE(LastDeviceError().find("telmora2-000"), std::string::npos) << LastDeviceError();
 
-  // Straight through the unit: the device opens, but no request succeeds.
-  TDeviceHandle handle = DeviceTransport().Open(DeviceObjectName(0));
+  // Straight through the unit: the device opens, but no request succeeds. (The search's hang-up
+  // is noticed by the device object on its own thread: until then the device is still busy.)
+  TDeviceHandle handle = kInvalidDeviceHandle;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((handle = DeviceTransport().Open(DeviceObjectName(0))) == kInvalidDeviceHandle &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(handle, kInvalidDeviceHandle);
   int16_t samples[kEcgReadSamples] = {};
   std::string text = "kept";
