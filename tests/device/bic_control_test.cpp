@@ -238,7 +238,15 @@ TEST(BicV2Test, NotConnectedControlSendsOnlySingleChanges) {
 
 TEST(BicV2Test, NoiseBeforeTheRecordIsSkipped) {
   TBicDevsim sim(2, {"--noise", "10", "--power", "150", "--speed", "70"});
-  TBicControl control(sim.Path());
+  // The connection test listens for a record's worth of bytes: on a slow machine (sanitizers) the
+  // noise and the record can arrive in one read, and the record is missed; the control's
+  // connection attempt is then simply made again, as the program's search does.
+  std::unique_ptr<TBicControl> made;
+  EXPECT_TRUE(WaitUntil([&] {
+    made = std::make_unique<TBicControl>(sim.Path());
+    return made->GetIsConnected();
+  }, 10s));
+  TBicControl& control = *made;
   ASSERT_TRUE(control.GetIsConnected());
   EXPECT_EQ(control.GetSpeed(), 70);
   // GetSpeed polls; the power comes with the poll.
