@@ -212,8 +212,7 @@ void TBackgrDbWrited::Execute() {
         if (conn != nullptr) conn->GetFIBDatabase().ForceClose();  // reconnect before the next try
         retryMs = std::min(std::max(retryMs * 2, kRetryFirstMs), kRetryMaxMs);
         retryAt = Clock::now() + std::chrono::milliseconds(retryMs);
-        LogWF(TLogCategory::DB, "TBackgrDbWrited - next try in %d ms, %d waiting", retryMs,
-              static_cast<int>(FPending.size()));
+        LogWF(TLogCategory::DB, "TBackgrDbWrited - next try in %d ms", retryMs);
       }
     }
     if (saved) {
