@@ -1,5 +1,7 @@
 #include "uStreamHelper.h"
 
+#include "kv_smintmatrix.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -21,16 +23,6 @@ constexpr size_t kRhythmSize = sizeof(TRhythmPoint);
 constexpr size_t kRhythmsTagSize = std::char_traits<char>::length(kRhythmsTag);
 static_assert(kRhythmsTagSize == 36 && kRhythmSize == 24 && kFrdSize == 2336);
 
-// Bytes from the current position to the end; -1 when the stream cannot tell.
-int64_t Remaining(std::istream& s) {
-  const std::streampos pos = s.tellg();
-  if (pos == std::streampos(-1)) return -1;
-  s.seekg(0, std::ios::end);
-  const std::streampos end = s.tellg();
-  s.seekg(pos);
-  if (end == std::streampos(-1) || !s) return -1;
-  return static_cast<int64_t>(end - pos);
-}
 
 // Everything from the current position to the end.
 std::string ReadRest(std::istream& s) {
@@ -40,7 +32,7 @@ std::string ReadRest(std::istream& s) {
 // Exactly n bytes; EReadError when the stream ends first. Memory grows with what is really read,
 // so a damaged length cannot ask for a huge buffer.
 std::string ReadExactly(std::istream& s, size_t n) {
-  const int64_t left = Remaining(s);
+  const int64_t left = StreamRemaining(s);
   if (left >= 0 && static_cast<uint64_t>(left) < n) throw EReadError();
   std::string out;
   char chunk[65536];
@@ -260,7 +252,7 @@ std::vector<std::string> FromCommaText(std::string_view text) {
 }  // namespace
 
 void TStreamHelper::ReadWithCheck(std::istream& stream, void* buffer, std::size_t count) {
-  const int64_t left = Remaining(stream);
+  const int64_t left = StreamRemaining(stream);
   if (left >= 0 && static_cast<uint64_t>(left) < count) throw EBuffTooSmall();
   stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
   if (static_cast<size_t>(stream.gcount()) != count) throw EBuffTooSmall();
@@ -296,7 +288,7 @@ void TStreamHelper::FromStream(std::istream& stream, TIntV& values) {
   if (count <= 0) return;
   const size_t bytes = static_cast<size_t>(count) * 4;
   try {
-    const int64_t left = Remaining(stream);
+    const int64_t left = StreamRemaining(stream);
     if (left >= 0 && static_cast<uint64_t>(left) < bytes) throw EBuffTooSmall();
     std::string raw(bytes, '\0');
     ReadWithCheck(stream, raw.data(), bytes);
@@ -360,7 +352,7 @@ void TStreamHelper::ToStream(const TFRD& frd, std::ostream& stream) {
 }
 
 bool TStreamHelper::FromStream(std::istream& stream, TFRD& frd) {
-  const int64_t left = Remaining(stream);
+  const int64_t left = StreamRemaining(stream);
   if (left >= 0 && left != static_cast<int64_t>(kFrdSize)) return false;
   const std::string raw = ReadRest(stream);
   if (raw.size() != kFrdSize) return false;

@@ -44,16 +44,6 @@ bool ReadSamples(std::istream& s, TSmintV& lead, int64_t count) {
   return static_cast<bool>(s);
 }
 
-// Bytes from the current position to the end; -1 when the stream cannot tell.
-int64_t Remaining(std::istream& s) {
-  const std::streampos pos = s.tellg();
-  if (pos == std::streampos(-1)) return -1;
-  s.seekg(0, std::ios::end);
-  const std::streampos end = s.tellg();
-  s.seekg(pos);
-  if (end == std::streampos(-1) || !s) return -1;
-  return static_cast<int64_t>(end - pos);
-}
 
 TSmintM ReadCurrentLayout(std::istream& s, int64_t left) {
   if (left < 4) return {};
@@ -74,6 +64,16 @@ TSmintM ReadCurrentLayout(std::istream& s, int64_t left) {
 }
 
 }  // namespace
+
+int64_t StreamRemaining(std::istream& s) {
+  const std::streampos pos = s.tellg();
+  if (pos == std::streampos(-1)) return -1;
+  s.seekg(0, std::ios::end);
+  const std::streampos end = s.tellg();
+  s.seekg(pos);
+  if (end == std::streampos(-1) || !s) return -1;
+  return static_cast<int64_t>(end - pos);
+}
 
 void CalculateExtChannels(TSmintM& m) {
   if (m.size() == kLeadCountNehb) {
@@ -113,7 +113,7 @@ void TSmintMatrix::ToStream(const TSmintM& matrix, std::ostream& stream) {
 
 TSmintM TSmintMatrix::FromStream(std::istream& stream) {
   const std::streampos start = stream.tellg();
-  int64_t left = Remaining(stream);
+  int64_t left = StreamRemaining(stream);
   if (left < 0) return {};
 
   const std::string_view tag(kVer2Tag);

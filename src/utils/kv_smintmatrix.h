@@ -15,6 +15,10 @@ namespace kv {
 // lead count is left alone.
 void CalculateExtChannels(TSmintM& matrix);
 
+// Bytes from the stream's position to its end; -1 when the stream cannot tell. The blob readers
+// check it before every read, so damaged content never makes them read past the end.
+int64_t StreamRemaining(std::istream& s);
+
 class TSmintMatrix {
  public:
   // Tag that opens the current layout (41 ASCII bytes, no terminator).
