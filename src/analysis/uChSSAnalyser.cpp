@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <climits>
 #include <cstdlib>
 
 #include "kv_utils.h"
@@ -23,13 +24,25 @@ constexpr int kBandWindow = 750;  // 1.5 s
 constexpr double kBandFraction = 0.02;
 // Detector.
 constexpr int kScanMargin = 50;  // samples left out at either end
-constexpr int kRunGap = 20;      // a fall and a rise further apart than this do not pair
+// A fall and a rise further apart than this do not pair: 80 ms, half of a wide (ventricular)
+// complex, whose up- and downstroke lie further apart than those of a narrow one.
+constexpr int kRunGap = 40;
 constexpr int kRefractory = 20;  // 40 ms after a beat
 constexpr int kPeakWalk = 20;    // how far the exact position may walk downhill
 constexpr int kPeakLeft = 7;     // the minimum search covers at least x-7..x+5
 constexpr int kPeakRight = 5;
+// The swing check of the beats of one lead.
+constexpr int kSwingHalfWidth = 25;  // 50 ms either side of the beat
+constexpr double kSwingLeast = 0.05;
+constexpr double kSwingMost = 2.0;
 // Merging.
 constexpr int kGroupDistance = 33;  // 66 ms
+// The heart cannot beat again within 200 ms (300 per minute, above any rate of a stress test):
+// of two beats closer than that, one is the same complex seen twice (an R and an S picked in
+// different leads, a notched QRS) and only one is kept.
+constexpr int kRefractorySpan = 100;
+// A rhythm is regular when half of its intervals lie within a tenth of the median interval.
+constexpr double kRegularSpread = 0.1;
 constexpr int kMiddleBase = 3;
 constexpr double kRateSamples = 30000.0;  // 60 s x 500 samples per second
 
@@ -69,8 +82,106 @@ TDateTime SamplesToTime(int64_t samples) {
   return static_cast<double>(ms) / kMSecsPerDay;
 }
 
+int MedianOf(TIntV v) {
+  const auto h = static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), v.begin() + h, v.end());
+  return v[static_cast<size_t>(h)];
+}
+
 int Sign(int v) {
   return (v > 0) - (v < 0);
+}
+
+// Keeps one beat of every run of beats closer than kRefractorySpan to the beat kept before them:
+// the one with more support (the number of leads that found it), then the larger |amplitude|.
+// Positions ascend; support may be empty (all equal).
+void KeepOnePerRefractorySpan(TIntV& positions, TIntV& amplitudes, TIntV& support) {
+  const size_t n = std::min(positions.size(), amplitudes.size());
+  if (support.size() < n) support.assign(n, 1);
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (kept > 0 && static_cast<int64_t>(positions[i]) - positions[kept - 1] < kRefractorySpan) {
+      const size_t k = kept - 1;
+      const bool better = support[i] != support[k] ? support[i] > support[k]
+                                                   : std::abs(amplitudes[i]) > std::abs(amplitudes[k]);
+      if (better) {
+        positions[k] = positions[i];
+        amplitudes[k] = amplitudes[i];
+        support[k] = support[i];
+      }
+      continue;
+    }
+    positions[kept] = positions[i];
+    amplitudes[kept] = amplitudes[i];
+    support[kept] = support[i];
+    ++kept;
+  }
+  positions.resize(kept);
+  amplitudes.resize(kept);
+  support.resize(kept);
+}
+
+// A beat that only half of the leads saw (with two leads: one of them), with the two intervals
+// around it together no longer than an ordinary interval (with a fifth for the variation of a
+// sinus rhythm), splits one beat-to-beat interval in two: a T or a P wave taken for a beat in
+// some leads. A true early beat is followed by a longer interval (the compensatory pause) or is
+// seen by more leads. Such beats are removed one at a time, the weakest first.
+void DropWeakSplittingBeats(TIntV& positions, TIntV& amplitudes, TIntV& support, double half, double ordinary) {
+  if (ordinary <= 0) return;
+  const double limit = 1.2 * ordinary;
+  for (;;) {
+    const size_t n = positions.size();
+    size_t worst = n;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (support[i] > half || static_cast<double>(positions[i + 1]) - positions[i - 1] > limit) continue;
+      if (worst == n || support[i] < support[worst]) worst = i;
+    }
+    if (worst == n) return;
+    const auto at = static_cast<std::ptrdiff_t>(worst);
+    positions.erase(positions.begin() + at);
+    amplitudes.erase(amplitudes.begin() + at);
+    support.erase(support.begin() + at);
+  }
+}
+
+// The ordinary beat-to-beat interval of a fragment: the shortest median interval of the leads
+// whose beats come regularly (half of the intervals within a tenth of the lead's median, as in a
+// sinus rhythm); 0 when no lead with four beats is regular, as in atrial fibrillation. A lead that
+// takes T waves for beats is irregular; one that misses beats has a longer median.
+double RegularLeadInterval(const TChSSRecArr& leads) {
+  double best = 0;
+  for (const auto& rec : leads) {
+    if (!rec.Valid || rec.RPos.size() < 4) continue;
+    TIntV intervals(rec.RPos.size() - 1);
+    for (size_t i = 1; i < rec.RPos.size(); ++i) intervals[i - 1] = rec.RPos[i] - rec.RPos[i - 1];
+    const int m = MedianOf(intervals);
+    if (m <= 0) continue;
+    for (auto& v : intervals) v = std::abs(v - m);
+    if (MedianOf(intervals) > kRegularSpread * m) continue;
+    if (best == 0 || m < best) best = m;
+  }
+  return best;
+}
+
+// The mean beat-to-beat interval. In a regular rhythm (half of the intervals within a tenth of
+// the median) an interval of about k times the median holds k - 1 beats that were not found, and
+// counts as k intervals; an irregular rhythm (atrial fibrillation) is taken as it is.
+double MeanInterval(const TIntV& intervals) {
+  const int m = MedianOf(intervals);
+  bool regular = m > 0;
+  if (regular) {
+    TIntV deviations(intervals.size());
+    for (size_t i = 0; i < intervals.size(); ++i)
+      deviations[i] = static_cast<int32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(intervals[i]) - m), INT32_MAX));
+    regular = MedianOf(deviations) <= kRegularSpread * m;
+  }
+  double sum = 0;
+  double count = 0;
+  for (const int v : intervals) {
+    sum += v;
+    count += regular ? std::max(1.0, std::floor(static_cast<double>(v) / m + 0.5)) : 1.0;
+  }
+  return sum / count;
 }
 
 }  // namespace
@@ -109,7 +220,7 @@ bool TChSSAnalyser::FindChSSEx(const TSmintM& leads, TChSSRec& rec, int leadCoun
     positions.insert(positions.end(), r.RPos.begin(), r.RPos.end());
     amplitudes.insert(amplitudes.end(), r.RAmpl.begin(), r.RAmpl.end());
   }
-  GroupPositionsArr(positions, amplitudes, validLeads, rec);
+  GroupPositionsArr(positions, amplitudes, validLeads, rec, RegularLeadInterval(perLead));
 
   rec.Valid = rec.Count > 0;
   if (rec.StartPos == rec.EndPos && !leads.empty())
@@ -126,7 +237,10 @@ bool TChSSAnalyser::CalcArr(const TSmintV& lead, TChSSRec& rec) {
   TIntV upper;
   GetDistribution(d, kBlockSize, kBandWindow, kBandFraction, lower, upper);
   GetRPicksPositions(work, d, rec, kBlockSize, upper, lower);
-  CheckAmplitude(rec);
+  TIntV equal(rec.RPos.size(), 1);
+  KeepOnePerRefractorySpan(rec.RPos, rec.RAmpl, equal);
+  rec.Count = static_cast<int32_t>(rec.RPos.size());
+  CheckSwing(work, rec);
   rec.Valid = rec.Count > 2;
   if (rec.Valid) AnalyseChSSMinMaxDistance(rec);
   return rec.Valid;
@@ -206,6 +320,36 @@ void TChSSAnalyser::CheckAmplitude(TChSSRec& rec) {
   SetBeats(rec, std::move(positions), std::move(amplitudes));
 }
 
+// The size of each beat is the swing of the working signal within 50 ms of it, whichever way the
+// complex points: a ventricular beat pointing the other way from the lead's usual R has its lowest
+// value near the baseline. Beats whose swing is far from the robust average swing (below 5 % or
+// above twice of it) are removed.
+void TChSSAnalyser::CheckSwing(const TSmintV& s, TChSSRec& rec) {
+  const size_t n = std::min(rec.RPos.size(), rec.RAmpl.size());
+  const int len = static_cast<int>(s.size());
+  TSmintV swings(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int from = std::max(rec.RPos[i] - kSwingHalfWidth, 0);
+    const int to = std::min(rec.RPos[i] + kSwingHalfWidth, len - 1);
+    int lo = 0;
+    int hi = 0;
+    for (int t = from; t <= to; ++t) {
+      if (t == from || s[Idx(t)] < lo) lo = s[Idx(t)];
+      if (t == from || s[Idx(t)] > hi) hi = s[Idx(t)];
+    }
+    swings[i] = static_cast<int16_t>(std::min(hi - lo, 32767));
+  }
+  const int m = TChSSMiddleMaker::GetExtMiddleSum(swings, kMiddleBase);
+  TIntV positions;
+  TIntV amplitudes;
+  for (size_t i = 0; i < n; ++i) {
+    if (swings[i] < kSwingLeast * m || swings[i] > kSwingMost * m) continue;
+    positions.push_back(rec.RPos[i]);
+    amplitudes.push_back(rec.RAmpl[i]);
+  }
+  SetBeats(rec, std::move(positions), std::move(amplitudes));
+}
+
 void TChSSAnalyser::SortPicksPosArr(TIntV& positions, TIntV& amplitudes) {
   const size_t n = std::min(positions.size(), amplitudes.size());
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -218,15 +362,19 @@ void TChSSAnalyser::SortPicksPosArr(TIntV& positions, TIntV& amplitudes) {
   }
 }
 
-bool TChSSAnalyser::GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int validLeads, TChSSRec& rec) {
+bool TChSSAnalyser::GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int validLeads, TChSSRec& rec,
+                                      double ordinaryInterval) {
   const size_t n = std::min(positions.size(), amplitudes.size());
   if (n == 0) return false;
   SortPicksPosArr(positions, amplitudes);
 
+  // Groups: a position joins the current group when it is at most 66 ms from the group's mean.
   struct TGroup {
     int64_t PosSum = 0;
     int64_t AmplSum = 0;
     int64_t Size = 0;
+    int32_t Pos() const { return static_cast<int32_t>(PosSum / Size); }
+    int32_t Ampl() const { return static_cast<int32_t>(AmplSum / Size); }
   };
   std::vector<TGroup> groups(1);
   for (size_t i = 0; i < n; ++i) {
@@ -239,20 +387,44 @@ bool TChSSAnalyser::GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int v
     g->AmplSum += amplitudes[i];
     ++g->Size;
   }
+
+  // One complex seen by different leads at different points (the R in some, the S or a notch in
+  // others) makes neighbouring groups closer than the heart can beat again: such groups are one
+  // beat, supported by all their members, at the place of their largest group.
+  struct TCluster {
+    int32_t Anchor = 0;  // mean position of the first group
+    size_t Core = 0;     // the largest group
+    int64_t Size = 0;
+  };
+  std::vector<TCluster> clusters;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const int32_t pos = groups[i].Pos();
+    if (clusters.empty() || static_cast<int64_t>(pos) - clusters.back().Anchor >= kRefractorySpan) {
+      clusters.push_back({pos, i, 0});
+    } else if (groups[i].Size > groups[clusters.back().Core].Size) {
+      clusters.back().Core = i;
+    }
+    clusters.back().Size += groups[i].Size;
+  }
+
   int64_t largest = 0;
-  for (const auto& g : groups) largest = std::max(largest, g.Size);
+  for (const auto& c : clusters) largest = std::max(largest, c.Size);
   const double half = 0.5 * static_cast<double>(std::min<int64_t>(largest, validLeads));
   if (half <= 0) return false;
 
   TIntV merged;
   TIntV mergedAmpl;
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const auto size = static_cast<double>(groups[i].Size);
-    const bool last = i + 1 == groups.size();
+  TIntV support;
+  for (size_t i = 0; i < clusters.size(); ++i) {
+    const auto size = static_cast<double>(clusters[i].Size);
+    const bool last = i + 1 == clusters.size();
     if (last ? size <= half : size < half) continue;
-    merged.push_back(static_cast<int32_t>(groups[i].PosSum / groups[i].Size));
-    mergedAmpl.push_back(static_cast<int32_t>(groups[i].AmplSum / groups[i].Size));
+    merged.push_back(groups[clusters[i].Core].Pos());
+    mergedAmpl.push_back(groups[clusters[i].Core].Ampl());
+    support.push_back(static_cast<int32_t>(std::min<int64_t>(clusters[i].Size, INT32_MAX)));
   }
+  KeepOnePerRefractorySpan(merged, mergedAmpl, support);
+  DropWeakSplittingBeats(merged, mergedAmpl, support, 0.5 * validLeads, ordinaryInterval);
   SetBeats(rec, std::move(merged), std::move(mergedAmpl));
   AnalyseChSSMinMaxDistance(rec);
   return rec.Count > 0;
@@ -260,9 +432,11 @@ bool TChSSAnalyser::GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int v
 
 void TChSSAnalyser::AnalyseChSSMinMaxDistance(TChSSRec& rec) {
   TSmintV rates;
+  TIntV intervals;
   for (size_t i = 1; i < rec.RPos.size(); ++i) {
     int64_t interval = static_cast<int64_t>(rec.RPos[i]) - rec.RPos[i - 1];
     if (interval == 0) interval = 1;
+    intervals.push_back(static_cast<int32_t>(std::clamp<int64_t>(interval, INT32_MIN, INT32_MAX)));
     rates.push_back(static_cast<int16_t>(std::nearbyint(kRateSamples / static_cast<double>(interval))));
   }
   if (rates.empty()) {
@@ -272,7 +446,7 @@ void TChSSAnalyser::AnalyseChSSMinMaxDistance(TChSSRec& rec) {
   const TMinMax mm = FindMinMax(rates);
   rec.ChSSMin = mm.Min;
   rec.ChSSMax = mm.Max;
-  rec.ChSS = TChSSMiddleMaker::GetExtMiddleSum(rates, kMiddleBase);
+  rec.ChSS = static_cast<int32_t>(std::nearbyint(kRateSamples / MeanInterval(intervals)));
 }
 
 bool TChSSAnalyser::ExtractRhythms(const TChSSRec& rec, TRhythmPointV& points) {

@@ -59,7 +59,8 @@ public:
   static bool FindChSSEx(const TSmintM& leads, TChSSRec& rec, int leadCount);
 
   // Beats of one lead: level removal (35 samples) and smoothing (10 samples) of a working copy,
-  // adaptive derivative band, detector, exact positions, amplitude check, rates. True (and
+  // adaptive derivative band, detector, exact positions, one beat per 200 ms (the larger
+  // |amplitude|), swing check, rates. True (and
   // rec.Valid) when more than two beats remain.
   static bool CalcArr(const TSmintV& lead, TChSSRec& rec);
 
@@ -74,18 +75,32 @@ public:
   // average of the amplitudes.
   static void CheckAmplitude(TChSSRec& rec);
 
+  // The check that CalcArr makes: the size of a beat is the swing (highest minus lowest) of the
+  // working signal within 50 ms of it, so a beat pointing the other way from the lead's usual
+  // complex (a ventricular beat) keeps its size; beats whose swing is below 5 % or above twice
+  // the robust average swing are removed.
+  static void CheckSwing(const TSmintV& signal, TChSSRec& rec);
+
   // Merges the beats of validLeads leads (positions and amplitudes concatenated, sorted here)
-  // into rec: a position at most 33 samples from the mean of the current group joins it; a group
-  // gives one beat (its mean position and amplitude) when it holds at least half of G members,
-  // G being the largest group size limited to validLeads; the last group needs more than half.
-  // Then the rates. True when rec.Count > 0.
-  static bool GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int validLeads, TChSSRec& rec);
+  // into rec: a position at most 33 samples from the mean of the current group joins it. Groups
+  // closer than 200 ms to the first of them are one complex seen at different points by different
+  // leads: together they give one beat at the mean position and amplitude of their largest group,
+  // when they hold at least half of G members, G being the largest such size limited to
+  // validLeads; the last needs more than half. Of beats still closer than 200 ms the one more
+  // leads saw stays. With ordinaryInterval (the fragment's usual beat-to-beat interval, 0 when not
+  // known), a beat that at most half of the leads saw and that splits an interval no longer than
+  // 1.2 ordinary intervals in two (a T or P wave) is removed. Then the rates. True when
+  // rec.Count > 0.
+  static bool GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int validLeads, TChSSRec& rec,
+                                double ordinaryInterval = 0);
 
   // Ascending positions, each amplitude moving with its position (selection sort).
   static void SortPicksPosArr(TIntV& positions, TIntV& amplitudes);
 
-  // ChSSMin, ChSSMax and ChSS (robust average) of the beat-to-beat rates round(30000 / interval),
-  // an interval of 0 counting as 1. Fewer than two beats give 0 everywhere.
+  // ChSSMin and ChSSMax: the lowest and highest beat-to-beat rate round(30000 / interval), an
+  // interval of 0 counting as 1. ChSS: 30000 / the mean interval, where in a regular rhythm (half
+  // of the intervals within a tenth of the median) an interval of about k medians counts as k
+  // (beats that were not found). Fewer than two beats give 0 everywhere.
   static void AnalyseChSSMinMaxDistance(TChSSRec& rec);
 
   // Empties the beats and the rates and clears Valid; StartPos and EndPos are zeroed unless

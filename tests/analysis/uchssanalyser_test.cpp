@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -115,7 +116,27 @@ TEST(ChSSAnalyser, RatesRoundHalvesToEvenAndCountEqualPositionsAsOneSample) {
   TChSSAnalyser::AnalyseChSSMinMaxDistance(rec);
   EXPECT_EQ(rec.ChSSMin, 60);
   EXPECT_EQ(rec.ChSSMax, 90);
-  EXPECT_EQ(rec.ChSS, 71);
+  EXPECT_EQ(rec.ChSS, 68);  // 3 intervals in 1333 samples: 67.5 beats per minute
+}
+
+TEST(ChSSAnalyser, RateIsTheMeanIntervalWithMissedBeatsCounted) {
+  struct Case {
+    const char* name;
+    TIntV positions;
+    int rate;
+  };
+  const Case cases[] = {
+      {"a beat missed in a regular rhythm", {0, 500, 1000, 2000, 2500, 3000}, 60},
+      {"two missed in a row", {0, 400, 800, 2000, 2400, 2800}, 75},
+      {"a premature beat and its pause", {0, 500, 1000, 1300, 2000, 2500, 3000}, 60},
+      // 300, 500, 200, 600, 300: no regular interval, so the 600 is no missed beat.
+      {"an irregular rhythm as it is", {0, 300, 800, 1000, 1600, 1900}, 79},
+  };
+  for (const auto& c : cases) {
+    TChSSRec rec = MakeRec(c.positions);
+    TChSSAnalyser::AnalyseChSSMinMaxDistance(rec);
+    EXPECT_EQ(rec.ChSS, c.rate) << c.name;
+  }
 }
 
 // ---- the detector, traced by hand ----
@@ -127,7 +148,7 @@ TEST(ChSSAnalyser, DetectorPairsSteepestFallAndRise) {
       {60, -6}, {61, -9}, {62, -6}, {63, -9},            // fall run: steepest, later on ties -> 63
       {66, 8},  {67, 6},  {68, 6},  {69, 8},  {70, 5},   // rise run: steepest, earlier on ties -> 66
       {85, -9},                                          // inside the 20-sample step after the beat
-      {95, 7},                                           // a rise left alone for more than 20 samples
+      {79, 7},                                           // a rise left alone for more than 40 samples
       {120, -8}, {121, -8}, {130, 6},                    // fall 121 and rise 130 -> beat at 125
       {160, -9}, {164, 9},                               // beat at 162
   };
@@ -191,7 +212,13 @@ TEST(ChSSAnalyser, GroupPositionsMergesLeadsByRunningMean) {
        {1013}, {-100}},
       // 1034 is 34 samples after the first position but only 18 after the group's mean 1016.
       {"distance is measured from the running mean", {1034, 1000, 1033}, {-3, -3, -3}, 3, {1022}, {-3}},
-      {"34 samples apart open a new group", {1000, 1034}, {-3, -4}, 2, {1000, 1034}, {-3, -4}},
+      // 34 samples apart open a new group, but both lie within 200 ms: one complex seen at two
+      // points; it stays where most leads saw it (the first of equals).
+      {"groups within 200 ms are one beat", {1000, 1034}, {-3, -4}, 2, {1000}, {-3}},
+      {"... where most leads saw it", {1000, 1060, 1062}, {-3, -4, -6}, 3, {1061}, {-5}},
+      {"... even when that group alone is too small", {1000, 1050, 1052, 1500, 1502, 1504}, {-1, -1, -1, -1, -1, -1},
+       3, {1051, 1502}, {-1, -1}},
+      {"200 ms apart are two beats", {1000, 1100}, {-3, -4}, 2, {1000, 1100}, {-3, -4}},
       {"a beat of one lead in three is dropped",
        {1000, 1500, 2000, 1002, 2001, 1004, 2002}, {-1, -1, -1, -1, -1, -1, -1}, 3, {1002, 2001}, {-1, -1}},
       {"half of G is enough except in the last group", {1000, 1001, 1500, 2000}, {-1, -2, -5, -7}, 2,
@@ -212,6 +239,60 @@ TEST(ChSSAnalyser, GroupPositionsMergesLeadsByRunningMean) {
   TChSSRec rec;
   EXPECT_FALSE(TChSSAnalyser::GroupPositionsArr(none, noneAmpl, 3, rec));
   EXPECT_EQ(rec.Count, 0);
+}
+
+TEST(ChSSAnalyser, BeatsThatSplitAnOrdinaryIntervalAreTWavesWhenFewLeadsSawThem) {
+  // Two leads, beats every 800 samples seen by both; one more position seen by one lead.
+  struct Case {
+    const char* name;
+    int extra;         // the position one lead adds, 0 for none
+    double ordinary;   // the fragment's ordinary interval
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a T wave 300 samples after a beat", 2300, 800, false},
+      {"a P wave 150 samples before a beat", 2650, 800, false},
+      {"no ordinary interval known", 2300, 0, true},
+      // 2800 - 1600 = 1200 is more than 1.2 ordinary intervals of 800.
+      {"the ordinary interval is shorter", 2300, 600, true},
+  };
+  for (const auto& c : cases) {
+    TIntV positions;
+    for (int i = 0; i < 6; ++i) {
+      positions.push_back(i * 800);
+      positions.push_back(i * 800 + 2);
+    }
+    positions.push_back(c.extra);
+    TIntV amplitudes(positions.size(), -10);
+    TChSSRec rec;
+    ASSERT_TRUE(TChSSAnalyser::GroupPositionsArr(positions, amplitudes, 2, rec, c.ordinary)) << c.name;
+    const bool found = std::find(rec.RPos.begin(), rec.RPos.end(), c.extra) != rec.RPos.end();
+    EXPECT_EQ(found, c.kept) << c.name;
+    EXPECT_EQ(rec.Count, c.kept ? 7 : 6) << c.name;
+  }
+}
+
+TEST(ChSSAnalyser, SwingCheckKeepsBeatsPointingTheOtherWay) {
+  // Beats every 500 samples: V-shaped complexes reaching -100, one pointing down (+100, its
+  // lowest value 0) and one tiny blip; CheckAmplitude would drop the second, keep the third.
+  TSmintV s(6000, 0);
+  auto complex = [&](int at, int peak) {
+    for (int k = -10; k <= 10; ++k) s[static_cast<size_t>(at + k)] = static_cast<int16_t>(peak * (10 - std::abs(k)) / 10);
+  };
+  TIntV positions;
+  for (int i = 0; i < 11; ++i) {
+    const int at = 250 + 500 * i;
+    complex(at, i == 4 ? 100 : i == 7 ? -3 : -100);
+    positions.push_back(at);
+  }
+  TIntV amplitudes;
+  for (const int p : positions) amplitudes.push_back(s[static_cast<size_t>(p)]);
+  TChSSRec rec = MakeRec(positions, amplitudes);
+  TChSSAnalyser::CheckSwing(s, rec);
+  TIntV expected = positions;
+  expected.erase(expected.begin() + 7);
+  EXPECT_EQ(rec.RPos, expected);
+  EXPECT_EQ(rec.Count, 10);
 }
 
 TEST(ChSSAnalyser, SortMovesAmplitudesWithPositions) {
@@ -389,6 +470,71 @@ TEST(ChSSAnalyser, FindsTheAnnotatedBeatsOfARealRecording) {
   EXPECT_LE(rec.ChSS, 48);
   EXPECT_LE(rec.ChSSMin, rec.ChSS);
   EXPECT_GE(rec.ChSSMax, rec.ChSS);
+}
+
+// Beats of an excerpt of a real recording, with their reference: QT Database records' beat
+// labels (annotator "atr") or the QRS peaks that the LUDB cardiologists marked in lead II.
+struct TBeatReference {
+  std::vector<int> Beats;
+  bool WholeRecord = false;  // beats labelled over the whole excerpt, not in a marked span only
+};
+
+TBeatReference ReadBeatReference(const std::string& fileName) {
+  TBeatReference ref;
+  std::ifstream in(fileName);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string s; std::getline(ss, s, ';');) f.push_back(s);
+    if (f.size() < 4) continue;
+    if (f[3] == "atr") ref.WholeRecord = true;
+    if (f[3] == "atr" || (f[1] == "N" && f[2] == "II")) ref.Beats.push_back(std::stoi(f[0]));
+  }
+  return ref;
+}
+
+// One beat was reported twice, 50-100 ms apart, or a T wave was taken for a beat: every such
+// beat is a false one, and the rate it gives is far too high.
+TEST(ChSSAnalyser, RealRecordingsGiveEachBeatOnceAndTheirRate) {
+  struct Case {
+    const char* name;
+    int leads;  // recorded leads of the excerpt
+  };
+  const Case cases[] = {
+      {"qtdb_sel16483_0", 2},       // sinus rhythm: nearly every beat used to come twice
+      {"qtdb_sele0116_371000", 2},  // 38 per minute: one lead takes its T and P waves for beats
+      {"ludb_7", 12},               // a premature beat; two beats used to come twice
+      {"ludb_125", 12},             // premature beats pointing the other way in most leads
+  };
+  for (const auto& c : cases) {
+    const std::string base = std::string(KALVO_TEST_DATA "/") + c.name;
+    const TSmintM leads = ReadCSV(base + ".csv", false);
+    ASSERT_EQ(leads.size(), 12u) << c.name;
+    const TBeatReference ref = ReadBeatReference(base + ".ann");
+    ASSERT_GE(ref.Beats.size(), 5u) << c.name;
+    const int length = static_cast<int>(leads[0].size());
+
+    TChSSRec rec;
+    ASSERT_TRUE(TChSSAnalyser::FindChSSEx(leads, rec, 12)) << c.name;
+    // Compared where both can have beats: the detector leaves out 50 samples at either end, and
+    // LUDB marks only a span of each record (widened by the 150 ms of matching).
+    const int from = ref.WholeRecord ? 100 : ref.Beats.front() - 75;
+    const int to = ref.WholeRecord ? length - 100 : ref.Beats.back() + 75;
+    std::vector<int> expected, found;
+    for (const int p : ref.Beats)
+      if (p >= from && p <= to) expected.push_back(p);
+    for (const int p : rec.RPos)
+      if (p >= from && p <= to) found.push_back(p);
+    ASSERT_EQ(found.size(), expected.size()) << c.name << ": " << ::testing::PrintToString(found);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(found[i], expected[i], 75) << c.name;
+
+    // The rate of the marked beats: their count over their span.
+    const double rate = 30000.0 * static_cast<double>(ref.Beats.size() - 1) / (ref.Beats.back() - ref.Beats.front());
+    EXPECT_NEAR(rec.ChSS, rate, 3) << c.name;
+    EXPECT_LE(rec.ChSSMax, 300) << c.name;
+  }
 }
 
 }  // namespace
