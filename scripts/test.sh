@@ -7,7 +7,11 @@ jobs="$(nproc)"
 "$root/scripts/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# intercept_tls_get_addr=0: the sanitizer runtimes of GCC 12 and clang 14 take a thread's dynamic
+# TLS block (the database engine's, loaded at run time) for the header layout of glibc before 2.25
+# when its address happens to end in 0x010, read a bogus range from the two words before it, and
+# the leak checker's tracer then crashes scanning it at exit ("Tracer caught signal 11").
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 # Qt's own libraries are not built with the sanitizers; their one-time allocations are not ours.
