@@ -1,7 +1,7 @@
 // The examination-wide search for rhythm disturbances and the model's rhythm list.
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 #include "dmExam.h"
 #include "kv_utils.h"
