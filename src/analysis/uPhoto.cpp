@@ -132,6 +132,11 @@ void TPhoto::InitCustomChSSPicks(const TIntV& positions) {
   FCustomChSSPicks = positions;
 }
 
+void TPhoto::InitAveragedPos(const TIntV& positions) {
+  TGuard g(FLock);
+  FChSSRec.AveragedPos = positions;
+}
+
 void TPhoto::InitActive(bool active) {
   TGuard g(FLock);
   FActive = active;

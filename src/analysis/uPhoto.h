@@ -108,6 +108,9 @@ class TPhoto : public std::enable_shared_from_this<TPhoto> {
   void InitPressure(int32_t systolic, int32_t diastolic);
   void InitTime(TDateTime time);
   void InitCustomChSSPicks(const TIntV& positions);
+  // The beats chosen for averaging (the operator's choice, or one stored with the examination);
+  // RecalculateFRD(true) then averages them.
+  void InitAveragedPos(const TIntV& positions);
   void InitActive(bool active);
   // Stores a recognition result made elsewhere (loaded with the examination, or edited by the
   // operator) and marks it ready; the calculated state is not changed.

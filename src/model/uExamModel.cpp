@@ -26,6 +26,17 @@ constexpr int64_t kRecoveryPieceMSec = 58000;
 // Reference snapshot: the 15 s before the load.
 constexpr int32_t kInitPhotoLen = 7500;
 
+// Beat positions moved by shift; with a length, only those landing inside 0..length-1 are kept.
+TIntV Shifted(const TIntV& positions, int32_t shift, int32_t length = -1) {
+  TIntV out;
+  out.reserve(positions.size());
+  for (const int32_t p : positions) {
+    const int64_t q = static_cast<int64_t>(p) + shift;
+    if (length < 0 || (q >= 0 && q < length)) out.push_back(static_cast<int32_t>(q));
+  }
+  return out;
+}
+
 // The leads the electrocardiograph records; the others are computed from them.
 std::vector<int> MeasuredLeads(int leadCount) {
   if (leadCount == kLeadCountNehb) return {kRecordedLeadsNehb.begin(), kRecordedLeadsNehb.end()};
@@ -93,16 +104,44 @@ void TExamModel::Save() {
   if (!FExam) return;
   for (const IPhoto& photo : FReportPhotos) {
     const int32_t id = photo->GetDbId();
+    TFRD frd;
+    TChSSRec beats;
     {
       TPhotoLock lock(*photo);
-      TEcgDataDM::Update(id, photo->GetFrd());
-      TEcgDataDM::Update(id, photo->GetChSS());
+      frd = photo->GetFrd();
+      beats = photo->GetChSS();
     }
+    // The beats are stored relative to the record they are stored under, and the range they were
+    // found in as examination positions.
+    if (const std::optional<int32_t> shift = PhotoToRecordShift(*photo)) {
+      beats.RPos = Shifted(beats.RPos, *shift);
+      beats.ComplexPos = Shifted(beats.ComplexPos, *shift);
+      beats.AveragedPos = Shifted(beats.AveragedPos, *shift);
+      beats.StartPos = photo->GetEcgPosition();
+      beats.EndPos = photo->GetEcgPosition() + photo->GetDataLength() - 1;
+    }
+    TEcgDataDM::Update(id, frd);
+    TEcgDataDM::Update(id, beats);
     std::unique_ptr<TEntityEcgData> entity = CreateEntityFromPhoto(*photo);
     TEcgDataDM::AddOrUpdate(*entity);
   }
   TExamDM::UpdateLight(*FExam);
 }
+
+TEntityExam& TExamModel::ExamForEdit(int line) {
+  if (!FExam) throw EAssertionFailed("The examination is not loaded!", kUnit, line);
+  return *FExam;
+}
+
+void TExamModel::SetCurrentPressure(int32_t systolic, int32_t diastolic) {
+  TEntityExam& exam = ExamForEdit(__LINE__);
+  exam.PressureA = systolic;
+  exam.PressureB = diastolic;
+}
+
+void TExamModel::SetConclusion(std::vector<std::string> lines) { ExamForEdit(__LINE__).Conclusion = std::move(lines); }
+
+void TExamModel::SetLocked(bool locked) { ExamForEdit(__LINE__).Locked = locked; }
 
 void TExamModel::BuildAccessIndex() {
   const int count = FEcgData.Count();
@@ -329,6 +368,9 @@ void TExamModel::SureReportPhotosLoaded() {
     ~TFinish() { M->ProgressFinish(); }
   } finish{this};
 
+  // Built aside and taken over whole: a failure part of the way leaves no half list behind that a
+  // later call would take for complete.
+  TPhotoList photos;
   bool initialRest = true;
   int a = 0;
   while (a < count) {
@@ -345,10 +387,12 @@ void TExamModel::SureReportPhotosLoaded() {
         break;
     }
     const bool tooShort = a > 0 && TimeToMSec(FEcgData.GetItem(e).EndTime - before) < kMinStageMSec;
-    if (!tooShort) LoadGroupPhoto(e);
+    if (!tooShort) photos.Add(LoadGroupPhoto(e));
     a = e + 1;
     ProgressUpdate(kText, static_cast<double>(a) / count);
   }
+
+  FReportPhotos = std::move(photos);
 
   FAutoConclusion->BeginUpdate();
   FAutoConclusion->SetPhotoList(&FReportPhotos);
@@ -357,23 +401,36 @@ void TExamModel::SureReportPhotosLoaded() {
   FAutoConclusion->EndUpdate();
 }
 
-void TExamModel::LoadGroupPhoto(int32_t lastRecord) {
+IPhoto TExamModel::LoadGroupPhoto(int32_t lastRecord) {
   const int32_t end = RecordStart(lastRecord) + FEcgData.GetItem(lastRecord).SampleCount;
   IPhoto photo = CreatePhoto(end - kStagePhotoLen, kStagePhotoLen);
   const int32_t id = photo->GetDbId();
+  // Stored beats count from the record's first sample; the snapshot counts from its own start.
+  TChSSRec stored;
+  const std::optional<int32_t> shift = PhotoToRecordShift(*photo);
+  if (shift && TEcgDataDM::Load(id, stored) && stored.Count > 0) {
+    const int32_t len = photo->GetDataLength();
+    photo->InitCustomChSSPicks(Shifted(stored.RPos, -*shift, len));
+    // The beats chosen for averaging give the averaged complexes the stored measurements were
+    // made on.
+    const TIntV averaged = Shifted(stored.AveragedPos, -*shift, len);
+    if (!averaged.empty()) {
+      photo->InitAveragedPos(averaged);
+      photo->RecalculateFRD(true);
+    }
+  }
   TFRD frd{};
   if (TEcgDataDM::Load(id, frd)) photo->InitFrd(frd);
-  // Operator beats are stored relative to the record; the snapshot counts from its own start.
-  TChSSRec stored;
-  if (TEcgDataDM::Load(id, stored) && stored.Count > 0) {
-    const int32_t shift = RecordStart(RecordOf(end - 1)) - photo->GetEcgPosition();
-    const int32_t len = photo->GetDataLength();
-    TIntV beats;
-    for (int32_t p : stored.RPos)
-      if (p + shift >= 0 && p + shift < len) beats.push_back(p + shift);
-    photo->InitCustomChSSPicks(beats);
-  }
-  FReportPhotos.Add(std::move(photo));
+  return photo;
+}
+
+std::optional<int32_t> TExamModel::PhotoToRecordShift(const TPhoto& photo) const {
+  const int32_t first = photo.GetEcgPosition();
+  const int32_t last = first + photo.GetDataLength() - 1;
+  if (first < 0 || last < first || last >= GetDataLength()) return std::nullopt;
+  const int record = FRecIndex[static_cast<size_t>(last)];
+  if (FEcgData.GetItem(record).Id != photo.GetDbId()) return std::nullopt;
+  return first - RecordStart(record);
 }
 
 std::unique_ptr<TEntityEcgData> TExamModel::CreateEntityFromPhoto(const TPhoto& photo) const {

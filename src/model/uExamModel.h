@@ -5,11 +5,14 @@
 // the operator's markers, the power and pressure curves, the rhythm disturbances and the view
 // settings (TExamGUIModel).
 //
-// All operations run on the thread that owns the database connection, except SafeGetLastRhythms
-// (any thread, guarded by the model's lock) and the GUI model's GetIsRealTime.
+// All operations run on the thread that owns the database connection, except AddLiveRhythms and
+// SafeGetLastRhythms (any thread, guarded by the model's lock) and the GUI model's GetIsRealTime.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dbEntities.h"
 #include "kv_filteropts.h"
@@ -43,6 +46,15 @@ class TExamModel {
   void Init(int32_t examId);
   // Stores the stage snapshots' results and the examination's lock, scheme and conclusion.
   void Save();
+
+  // ---- the examination's values the windows change (after Init) ----
+  // The blood pressure the operator entered during a recording: the examination's current
+  // pressures, carried by every following ECG piece. The stored examination keeps the pressures of
+  // the patient card (Save does not store these).
+  void SetCurrentPressure(int32_t systolic, int32_t diastolic);
+  // The report wizard's conclusion lines ("name=value") and lock; Save stores them.
+  void SetConclusion(std::vector<std::string> lines);
+  void SetLocked(bool locked);
 
   // ---- positions and time ----
   static int32_t TimeToPos(TDateTime span);
@@ -87,7 +99,16 @@ class TExamModel {
 
   // ---- rhythm disturbances ----
   void SureRhythmsLoaded();
-  // Points later than now minus seconds; false (out emptied) when there are none.
+  // Live run: disturbances found in the newest ECG, each Time the absolute (wall-clock) time of its
+  // start. They are kept apart from the examination's list (whose times count from the load) in
+  // time order; a point already held (the same disturbance found again by the next, overlapping
+  // analysis: a start within kSameRhythmMSec) is skipped. Returns the number added.
+  static constexpr int64_t kSameRhythmMSec = 200;
+  int AddLiveRhythms(const TRhythmPointV& points);
+  // Turns the times ExtractRhythms writes (the negated span from the start to the fragment's last
+  // sample) into absolute times, given the time of the fragment's last sample.
+  static void MakeRhythmTimesAbsolute(TRhythmPointV& points, TDateTime fragmentEnd);
+  // Live points whose time is later than now minus seconds; false (out emptied) when there are none.
   bool SafeGetLastRhythms(TRhythmPointV& out, int seconds) const;
   bool SafeGetLastRhythms(TRhythmPointV& out, int seconds, TDateTime now) const;
   // Fills the rhythm list by a pass over the whole examination.
@@ -111,7 +132,12 @@ class TExamModel {
 
  private:
   void CheckPos(int32_t pos, int line) const;
-  void LoadGroupPhoto(int32_t lastRecord);
+  IPhoto LoadGroupPhoto(int32_t lastRecord);
+  // Added to a snapshot position to give the position relative to the first sample of the record
+  // holding the snapshot's last sample (the record it is stored under); nullopt when the snapshot
+  // does not lie in this examination.
+  std::optional<int32_t> PhotoToRecordShift(const TPhoto& photo) const;
+  TEntityExam& ExamForEdit(int line);
   void ProgressStart(const std::string& text, double fraction) const;
   void ProgressUpdate(const std::string& text, double fraction) const;
   void ProgressFinish() const;
@@ -132,6 +158,7 @@ class TExamModel {
   TDateTime FLoadStartTime = 0;
   TMarkers FUserDefinedMarkers;
   TRhythmPointV FRhythms;
+  TRhythmPointV FLiveRhythms;  // absolute times, in time order
   mutable std::mutex FLock;
   bool FNoRhythms = false;
   bool FRhythmsHeld = false;  // the list was loaded or analysed (possibly empty)

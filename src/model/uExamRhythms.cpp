@@ -1,5 +1,6 @@
 // The examination-wide search for rhythm disturbances and the model's rhythm list.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "dmExam.h"
@@ -101,6 +102,24 @@ TRhythmPointV TExamModel::GetRhythms() const {
   return FRhythms;
 }
 
+int TExamModel::AddLiveRhythms(const TRhythmPointV& points) {
+  int added = 0;
+  std::lock_guard<std::mutex> g(FLock);
+  for (const TRhythmPoint& p : points) {
+    auto at = std::lower_bound(FLiveRhythms.begin(), FLiveRhythms.end(), p.Time,
+                               [](const TRhythmPoint& held, TDateTime t) { return held.Time < t; });
+    auto same = [&](const TRhythmPoint& held) { return std::fabs(held.Time - p.Time) * kMSecsPerDay <= kSameRhythmMSec; };
+    if ((at != FLiveRhythms.end() && same(*at)) || (at != FLiveRhythms.begin() && same(*(at - 1)))) continue;
+    FLiveRhythms.insert(at, p);
+    ++added;
+  }
+  return added;
+}
+
+void TExamModel::MakeRhythmTimesAbsolute(TRhythmPointV& points, TDateTime fragmentEnd) {
+  for (TRhythmPoint& p : points) p.Time = fragmentEnd + p.Time;
+}
+
 bool TExamModel::SafeGetLastRhythms(TRhythmPointV& out, int seconds) const {
   return SafeGetLastRhythms(out, seconds, Now());
 }
@@ -108,8 +127,9 @@ bool TExamModel::SafeGetLastRhythms(TRhythmPointV& out, int seconds) const {
 bool TExamModel::SafeGetLastRhythms(TRhythmPointV& out, int seconds, TDateTime now) const {
   std::lock_guard<std::mutex> g(FLock);
   const TDateTime since = now - MSecToTime(static_cast<int64_t>(seconds) * 1000);
-  const auto it = std::find_if(FRhythms.begin(), FRhythms.end(), [&](const TRhythmPoint& p) { return p.Time > since; });
-  out.assign(it, FRhythms.end());
+  const auto it = std::upper_bound(FLiveRhythms.begin(), FLiveRhythms.end(), since,
+                                   [](TDateTime t, const TRhythmPoint& p) { return t < p.Time; });
+  out.assign(it, FLiveRhythms.end());
   return !out.empty();
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 #include "uBaseBicControl.h"
 #include "uBkThread.h"
@@ -293,9 +294,30 @@ void TProgrammObj::Stop() {
   if (FState != psRunning && FState != psPause && FState != psRest) return;
   CloseTimePeriod();
   StopTimer();
-  ExecSaveCallback();
-  StopBicObjectControl();
+  // The ergometer is handed back (load off, its keyboard on) and the program stopped whatever the
+  // last save does; a failure is reported afterwards, the first one when both fail.
+  std::exception_ptr failure;
+  try {
+    ExecSaveCallback();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    StopBicObjectControl();
+  } catch (...) {
+    if (failure) {
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        LogException("TProgrammObj.Stop", e);
+      } catch (...) {
+      }
+    } else {
+      failure = std::current_exception();
+    }
+  }
   FState = psStopped;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TProgrammObj::BuildPowerV(TPowerPointV& points) const {

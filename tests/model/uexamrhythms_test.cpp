@@ -2,6 +2,9 @@
 // with the examination, and the range query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "../db/db_testing.h"
 #include "exam_building.h"
 #include "uExamModel.h"
@@ -106,6 +109,69 @@ TEST_F(TExamRhythmsTest, RangeTakesPointsLyingWhollyInside) {
   TRhythmPointV none;
   m->BuildRhythmsInRange(3000, 4000, none);
   EXPECT_TRUE(none.empty());
+}
+
+// The live run's points: absolute times, the same disturbance found by overlapping analyses once.
+TEST(ExamLiveRhythms, LastSecondsAreCountedFromTheClock) {
+  TExamModel m;
+  const TDateTime now = kStart + 600 * kSec;
+  auto at = [&](double secondsAgo, int32_t start) {
+    TRhythmPoint p{};
+    p.StartPos = start;
+    p.EndPos = start + 400;
+    p.Time = now - secondsAgo * kSec;
+    return p;
+  };
+  EXPECT_EQ(m.AddLiveRhythms({at(25, 100), at(5, 300)}), 2);
+  // The next analysis 2 s later finds the 5-s-old one again (a few ms apart) and an older one.
+  EXPECT_EQ(m.AddLiveRhythms({at(5.004, 1300), at(15, 200)}), 1);
+  TRhythmPointV out;
+  ASSERT_TRUE(m.SafeGetLastRhythms(out, 20, now));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].StartPos, 200) << "in time order";
+  EXPECT_EQ(out[1].StartPos, 300);
+  EXPECT_FALSE(m.SafeGetLastRhythms(out, 4, now));
+  EXPECT_TRUE(out.empty());
+  // On the wall clock: a point found now is among the last seconds now.
+  TRhythmPoint fresh = at(0, 5000);
+  fresh.Time = Now() - 1 * kSec;
+  m.AddLiveRhythms({fresh});
+  ASSERT_TRUE(m.SafeGetLastRhythms(out, 10));
+  EXPECT_EQ(out.back().StartPos, 5000);
+  // The examination's own list (times from the load) is another thing.
+  EXPECT_TRUE(m.GetRhythms().empty());
+}
+
+TEST(ExamLiveRhythms, TimesOfTheAnalysedFragmentBecomeAbsolute) {
+  // As ExtractRhythms leaves them: the negated span from the start to the fragment's last sample.
+  TRhythmPointV found(2);
+  found[0].Time = -MSecToTime(12000);
+  found[1].Time = -MSecToTime(3000);
+  const TDateTime end = kStart + 60 * kSec;
+  TExamModel::MakeRhythmTimesAbsolute(found, end);
+  EXPECT_NEAR((found[0].Time - kStart) / kSec, 48.0, 1e-6);
+  EXPECT_NEAR((found[1].Time - kStart) / kSec, 57.0, 1e-6);
+}
+
+TEST(ExamLiveRhythms, ReadWhileTheAnalysisAdds) {
+  TExamModel m;
+  const TDateTime now = kStart;
+  std::thread adder([&] {
+    for (int i = 0; i < 2000; ++i) {
+      TRhythmPoint p{};
+      p.StartPos = i;
+      p.Time = now - (2000 - i - 0.5) * kSec;  // one a second, the newest half a second ago
+      m.AddLiveRhythms({p});
+    }
+  });
+  size_t seen = 0;
+  TRhythmPointV out;
+  for (int i = 0; i < 2000; ++i)
+    if (m.SafeGetLastRhythms(out, 30, now)) seen = std::max(seen, out.size());
+  adder.join();
+  ASSERT_TRUE(m.SafeGetLastRhythms(out, 30, now));
+  EXPECT_EQ(out.size(), 30u);
+  EXPECT_LE(seen, 30u);
 }
 
 }  // namespace
