@@ -51,6 +51,8 @@ bool TStressProgramModel::IsProgramExists(const TStressProgram& program, int& in
   bool found = false;
   for (size_t i = 0; i < FPrograms.size(); ++i) {
     const TStressProgram& p = FPrograms[i];
+    // A program marked for deletion is going away with the next save: it cannot be chosen.
+    if (p.EditState == esDeleted) continue;
     if (p.Kind != program.Kind || p.Steps.empty() || p.Steps.size() != program.Steps.size()) continue;
     bool same = true;
     for (size_t s = 0; s < p.Steps.size() && same; ++s)

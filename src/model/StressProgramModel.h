@@ -19,8 +19,8 @@ class TStressProgramModel {
   static TStressProgram NewProgram(uint8_t kind, const TStressProgram* templ);
   void Append(const TStressProgram& program);
   void AssignEditState(int index);
-  // True when a listed program has the same kind and stages (names and IDs aside); index is the
-  // last such program.
+  // True when a live (not deleted) program of the list has the same kind and stages (names and IDs
+  // aside); index is the last such program.
   bool IsProgramExists(const TStressProgram& program, int& index) const;
   bool IsProgramExists(const std::string& name) const;
   void ApplyToDB();
