@@ -86,6 +86,8 @@ void TBaseEcgStorage::RecreateRings() {
   {
     std::lock_guard lock(FInputLock);
     FInputRing.swap(input);
+    FInputLost = 0;
+    FInputHeld = 0;
   }
   std::lock_guard lock(FMainLock);
   FRawRing = std::make_unique<TLoopedSmMatrix>(leads, capacity);
@@ -144,12 +146,27 @@ TEcgNature TBaseEcgStorage::GetEcgNature() const {
 void TBaseEcgStorage::AddPacket(const TSmintM& block) {
   if (block.empty() || block.front().empty()) return;
   bool blockWaiting = false;
+  int backlog = 0, capacity = 0;
   {
     std::lock_guard lock(FInputLock);
-    FInputRing->Append(block);
-    blockWaiting = FInputRing->GetCount() >= kBlockSamples;
+    const int before = FInputRing->GetCount();
+    const int n = std::min(static_cast<int>(block.front().size()), FInputRing->GetXDim());
+    FInputRing->Append(block, n);
+    const int after = FInputRing->GetCount();
+    FInputLost += before + n - after;  // overwritten before the check thread took them
+    FInputHeld = after;
+    blockWaiting = after >= kBlockSamples;
+    capacity = FInputRing->GetXDim();
+    backlog = after + FUnsavedHeld;
   }
   if (blockWaiting) FInputArrived.notify_one();
+  // Every unsaved sample passes through here first, so this is where the backlog grows: the check
+  // thread may itself be stuck waiting for a save.
+  if (backlog >= capacity && !FOverflow.exchange(true)) {
+    LogEF("Живая ЭКГ: не сохранено %d отсчётов при ёмкости буфера %d, новые данные затирают несохранённые",
+          backlog, capacity);
+    if (FOverflowCallback) FOverflowCallback(FOverflowContext, backlog, capacity);
+  }
   TDataFlowTracker::Instance().OnReceivedInc(static_cast<int>(block.front().size()));
 }
 
@@ -272,7 +289,7 @@ bool TBaseEcgStorage::HandOver(const std::function<void()>& work) {
 // ---- Check-source thread ----
 
 void TBaseEcgStorage::MoveInput(int minSamples) {
-  int n = 0;
+  int n = 0, inputLost = 0;
   {
     std::lock_guard lock(FInputLock);
     const int count = FInputRing->GetCount();
@@ -280,28 +297,20 @@ void TBaseEcgStorage::MoveInput(int minSamples) {
       FInputRing->GetLastData(FCheckBuffer, count);
       FInputRing->Reset();
       n = count;
+      FInputHeld = 0;
+      inputLost = std::exchange(FInputLost, 0);
     }
   }
   if (n == 0) return;
-  bool overflowBegins = false;
-  int unsaved = 0, capacity = 0;
-  {
-    std::lock_guard lock(FMainLock);
-    FRawRing->Append(FCheckBuffer, n);
-    FPendingCount += n;
-    overflowBegins = CountAppendedLocked(n);
-    unsaved = FUnsavedCount;
-    capacity = FCapacity;
-    if (FPendingCount >= kFilterWindow) FWindowWaiting.notify_one();
-  }
-  if (overflowBegins) {
-    LogEF("Живая ЭКГ: не сохранено %d отсчётов при ёмкости буфера %d, новые данные затирают несохранённые",
-          unsaved, capacity);
-    if (FOverflowCallback) FOverflowCallback(FOverflowContext, unsaved, capacity);
-  }
+  std::lock_guard lock(FMainLock);
+  FRawRing->Append(FCheckBuffer, n);
+  FPendingCount += n;
+  FLostCount += inputLost;
+  CountAppendedLocked(n);
+  if (FPendingCount >= kFilterWindow) FWindowWaiting.notify_one();
 }
 
-bool TBaseEcgStorage::CountAppendedLocked(int n) {
+void TBaseEcgStorage::CountAppendedLocked(int n) {
   FUnsavedCount += n;
   if (FUnsavedCount > FCapacity) {
     // The oldest unsaved samples are overwritten: saving goes on from the oldest one held, so the
@@ -312,9 +321,7 @@ bool TBaseEcgStorage::CountAppendedLocked(int n) {
     FSavedCount = oldest;
     FUnsavedCount = FCapacity;
   }
-  if (FOverflow || FUnsavedCount < FCapacity) return false;
-  FOverflow = true;
-  return true;
+  FUnsavedHeld = FUnsavedCount;
 }
 
 bool TBaseEcgStorage::FullPieceWaiting() const {
@@ -534,9 +541,10 @@ bool TBaseEcgStorage::RaiseOnSaveEvent() {
     const int64_t received = FSavedCount + FUnsavedCount;
     FSavedCount = std::max(FSavedCount, end);
     FUnsavedCount = static_cast<int32_t>(received - FSavedCount);
+    FUnsavedHeld = FUnsavedCount;
     refused = std::exchange(FRefusedSaves, 0);
-    if (FOverflow && FUnsavedCount < kSavePiece) {
-      FOverflow = false;
+    // Caught up: what waits, here and in the input ring, is less than a piece.
+    if (FUnsavedCount + FInputHeld < kSavePiece && FOverflow.exchange(false)) {
       caughtUp = true;
       lost = FLostCount;
     }
@@ -640,6 +648,7 @@ void TBaseEcgStorage::ResetCountersLocked() {
   FSavedCount = 0;
   FSavingEnd = 0;
   FLostCount = 0;
+  FUnsavedHeld = 0;
   FOverflow = false;
 }
 

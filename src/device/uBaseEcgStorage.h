@@ -19,8 +19,9 @@
 //
 // A piece counts as saved only when the save callback returned: a piece it refused stays unsaved
 // and is offered again (by the check thread after kSaveRetryMs, or by the owner's next flush).
-// Unsaved samples are overwritten once they no longer fit into the raw ring; the overflow callback
-// tells the owner as soon as the raw ring holds nothing but unsaved samples.
+// Unsaved samples are overwritten once they no longer fit into a ring (the input ring fills while
+// the check thread waits for a save); the overflow callback tells the owner as soon as the unsaved
+// samples fill the capacity. Saving then goes on from the oldest sample still held.
 //
 // Call order of the owner: assign the callbacks, SetCapacity, SetEcgNature, start the source with
 // AddPacketCallback, StartEcgCollecting; at the end stop the source, StopEcgCollecting,
@@ -53,9 +54,10 @@ using TEcgUpdateCallback = void (*)(void* context);
 // A piece of raw ECG (all leads of the scheme, at most 2500 samples). Runs on the user-interface
 // thread, or on the caller of FlushUnsavedData / StopEcgCollecting.
 using TEcgSaveCallback = void (*)(void* context, const TSmintM& piece);
-// The raw ring holds nothing but unsaved samples (unsaved >= capacity): from now on every block
-// overwrites samples that were never saved. Called once until saving has caught up again, on the
-// check-source thread (the user-interface thread may be the one that is stuck): do not block.
+// The unsaved samples (in the input and the raw ring) fill the ring's capacity: from now on every
+// block overwrites samples that were never saved. Called once until saving has caught up again, on
+// the source's reading thread (in AddPacket; the user-interface thread may be the one that is
+// stuck): do not block.
 using TEcgOverflowCallback = void (*)(void* context, int unsaved, int capacity);
 
 // State of the rings and counters at one moment (all in samples per lead).
@@ -172,8 +174,7 @@ class TBaseEcgStorage {
   // Moves the input ring (when it holds at least minSamples) to the raw ring.
   void MoveInput(int minSamples);
   // Under FMainLock: the raw ring took n more samples; drops what was overwritten unsaved.
-  // True when the overflow has just begun.
-  bool CountAppendedLocked(int n);
+  void CountAppendedLocked(int n);
   bool FullPieceWaiting() const;
   // The workers' waits end at once when the stop asks them to.
   void WakeWorkersForStop();
@@ -232,7 +233,11 @@ class TBaseEcgStorage {
   int64_t FSavedCount = 0;
   int64_t FSavingEnd = 0;   // end of the piece in the save callback (absolute), 0 when none
   int64_t FLostCount = 0;
-  bool FOverflow = false;
+  int FInputLost = 0;       // under FInputLock: overwritten in the input ring, not yet counted
+  // Read without the lock of the other side (the input lock is never held with another).
+  std::atomic<int> FInputHeld{0};    // samples in the input ring
+  std::atomic<int> FUnsavedHeld{0};  // FUnsavedCount
+  std::atomic<bool> FOverflow{false};
   int FRefusedSaves = 0;    // check thread's saves refused in a row
   IPhoto FCurrentPhoto;
   TFilterOpts FFilterOpts;  // set at start, read by the filter thread
