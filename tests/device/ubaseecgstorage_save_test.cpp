@@ -190,6 +190,16 @@ TEST_F(BaseEcgStorageSaveTest, UnsavedSamplesBeyondTheCapacityAreSignalledOnceAn
   EXPECT_EQ(LogLinesWith("потеряно отсчётов: 500"), 1);
 }
 
+TEST_F(BaseEcgStorageSaveTest, TheRingsAreNotRebuiltWhileCollecting) {
+  TStorage storage;
+  storage.StartEcgCollecting();
+  EXPECT_THROW(storage.SetEcgNature(TEcgNature::Nehb()), EKvException);
+  EXPECT_THROW(storage.SetCapacity(6000), EKvException);
+  storage.StopEcgCollecting();
+  EXPECT_EQ(storage.GetEcgNature(), TEcgNature::Twelve());
+  EXPECT_EQ(storage.GetCapacity(), TStorage::kDefaultCapacity);
+}
+
 TEST_F(BaseEcgStorageSaveTest, ANewLeadSchemeStartsTheCountersAgain) {
   TStorage storage;  // saves on the check thread
   TSaver saver;
@@ -198,8 +208,6 @@ TEST_F(BaseEcgStorageSaveTest, ANewLeadSchemeStartsTheCountersAgain) {
   storage.StartEcgCollecting();
   ASSERT_TRUE(testing::WaitUntil(
       [&] { return saver.PieceCount() == 1 && storage.GetCounters().FilteredCount > 0; }, 60s));
-  EXPECT_THROW(storage.SetEcgNature(TEcgNature::Nehb()), EKvException);
-  EXPECT_THROW(storage.SetCapacity(6000), EKvException);
   storage.StopEcgCollecting();
   storage.FlushUnsavedData();
 
