@@ -347,16 +347,24 @@ void TBaseEcgStorage::CheckTick() {
 
 void TBaseEcgStorage::SaveFromCheckThread() {
   // After a burst (a source catching up) more than one full piece may be waiting: all of them go,
-  // so the backlog never grows towards the capacity of the raw ring.
+  // so the backlog never grows towards the capacity of the raw ring. A refusal is turned into its
+  // message where it happens: the exception object itself stays on the thread that raised it.
+  bool refusedNow = false;
   std::string error;
-  try {
-    HandOver([this] { SaveFullPieces(); });
+  HandOver([this, &refusedNow, &error] {
+    try {
+      SaveFullPieces();
+    } catch (const std::exception& e) {
+      refusedNow = true;
+      error = e.what();
+    } catch (...) {
+      refusedNow = true;
+      error = "неизвестная ошибка";
+    }
+  });
+  if (!refusedNow) {
     FSaveRetryAt = {};
     return;
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "неизвестная ошибка";
   }
   // The refused piece stays unsaved and is offered again; the first refusal of a run is logged.
   FSaveRetryAt = Clock::now() + std::chrono::milliseconds(kSaveRetryMs);
