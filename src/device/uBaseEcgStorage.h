@@ -71,8 +71,8 @@ struct TEcgStorageCounters {
   int32_t RawCount = 0;       // samples held by the raw ring
   int32_t RawWritePos = 0;
   int32_t FilteredCount = 0;  // samples held by the filtered ring
-  int64_t LostCount = 0;      // raw samples overwritten before they were saved
-  bool Overflow = false;      // the raw ring is full of unsaved samples; saving has not caught up
+  int64_t LostCount = 0;      // samples overwritten (input or raw ring) before they were saved
+  bool Overflow = false;      // the unsaved samples filled the capacity; saving has not caught up
 };
 
 class TBaseEcgStorage {
