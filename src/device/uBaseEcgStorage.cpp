@@ -4,9 +4,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kv_config.h"
 #include "kv_exceptions.h"
+#include "kv_log.h"
 #include "kv_smintmatrix.h"
 #include "kv_utils.h"
 #include "uDataFlowTracker.h"
@@ -16,7 +18,13 @@ namespace kv {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The longest a worker sleeps without being woken: only a safety net, every wait is woken by
+// whoever brings the work.
+constexpr auto kIdleWait = std::chrono::seconds(1);
 
 // Samples [from, from + n) of every lead.
 TSmintM Slice(const TSmintM& m, int from, int n) {
@@ -29,7 +37,15 @@ TSmintM Slice(const TSmintM& m, int from, int n) {
 
 TBaseEcgStorage::TBaseEcgStorage(std::shared_ptr<IUiDispatcher> ui) : FUi(std::move(ui)) { RecreateRings(); }
 
-TBaseEcgStorage::~TBaseEcgStorage() { StopEcgCollecting(); }
+TBaseEcgStorage::~TBaseEcgStorage() {
+  try {
+    StopEcgCollecting();
+  } catch (const std::exception& e) {
+    LogException("Живая ЭКГ: последний фрагмент при остановке не сохранён", e);
+  } catch (...) {
+    LogE("Живая ЭКГ: последний фрагмент при остановке не сохранён");
+  }
+}
 
 void TBaseEcgStorage::AssignDrawCallback(TEcgDrawCallback callback, void* context) {
   FDrawCallback = callback;
@@ -51,6 +67,11 @@ void TBaseEcgStorage::AssignOnSaveCallback(TEcgSaveCallback callback, void* cont
   FSaveContext = context;
 }
 
+void TBaseEcgStorage::AssignSaveOverflowCallback(TEcgOverflowCallback callback, void* context) {
+  FOverflowCallback = callback;
+  FOverflowContext = context;
+}
+
 // ---- Set-up ----
 
 void TBaseEcgStorage::RecreateRings() {
@@ -65,6 +86,8 @@ void TBaseEcgStorage::RecreateRings() {
   {
     std::lock_guard lock(FInputLock);
     FInputRing.swap(input);
+    FInputLost = 0;
+    FInputHeld = 0;
   }
   std::lock_guard lock(FMainLock);
   FRawRing = std::make_unique<TLoopedSmMatrix>(leads, capacity);
@@ -73,7 +96,12 @@ void TBaseEcgStorage::RecreateRings() {
   FDrawBlock.assign(static_cast<size_t>(leads), TSmintV(kBlockSamples));
 }
 
+void TBaseEcgStorage::RefuseWhileCollecting(const char* what) const {
+  if (FCollecting) throw EKvException(std::string("TBaseEcgStorage: ") + what + " во время записи");
+}
+
 void TBaseEcgStorage::SetCapacity(int n) {
+  RefuseWhileCollecting("смена ёмкости");
   if (n < kFilterWindow) {
     throw EKvException("TBaseEcgStorage: ёмкость " + std::to_string(n) + " меньше окна фильтра (" +
                        std::to_string(kFilterWindow) + ")");
@@ -98,9 +126,12 @@ void TBaseEcgStorage::SetEcgNature(const TEcgNature& nature) {
   if (nature.LeadCount < 1 || nature.LeadCount > kLeadCount12) {
     throw EKvException("TBaseEcgStorage: недопустимое число отведений " + std::to_string(nature.LeadCount));
   }
+  RefuseWhileCollecting("смена схемы отведений");
   {
     std::lock_guard lock(FMainLock);
     FNature = nature;
+    // The counters point into the rings: empty new rings start them again.
+    ResetCountersLocked();
   }
   RecreateRings();
 }
@@ -114,9 +145,27 @@ TEcgNature TBaseEcgStorage::GetEcgNature() const {
 
 void TBaseEcgStorage::AddPacket(const TSmintM& block) {
   if (block.empty() || block.front().empty()) return;
+  bool blockWaiting = false;
+  int backlog = 0, capacity = 0;
   {
     std::lock_guard lock(FInputLock);
-    FInputRing->Append(block);
+    const int before = FInputRing->GetCount();
+    const int n = std::min(static_cast<int>(block.front().size()), FInputRing->GetXDim());
+    FInputRing->Append(block, n);
+    const int after = FInputRing->GetCount();
+    FInputLost += before + n - after;  // overwritten before the check thread took them
+    FInputHeld = after;
+    blockWaiting = after >= kBlockSamples;
+    capacity = FInputRing->GetXDim();
+    backlog = after + FUnsavedHeld;
+  }
+  if (blockWaiting) FInputArrived.notify_one();
+  // Every unsaved sample passes through here first, so this is where the backlog grows: the check
+  // thread may itself be stuck waiting for a save.
+  if (backlog >= capacity && !FOverflow.exchange(true)) {
+    LogEF("Живая ЭКГ: не сохранено %d отсчётов при ёмкости буфера %d, новые данные затирают несохранённые",
+          backlog, capacity);
+    if (FOverflowCallback) FOverflowCallback(FOverflowContext, backlog, capacity);
   }
   TDataFlowTracker::Instance().OnReceivedInc(static_cast<int>(block.front().size()));
 }
@@ -143,11 +192,13 @@ void TBaseEcgStorage::StartEcgCollecting() {
   {
     std::lock_guard lock(FMainLock);
     FPendingCount = 0;
+    FRefusedSaves = 0;
   }
   {
     std::lock_guard lock(FHandOverLock);
     FHandOverOpen = true;
   }
+  FStopRequested = false;
   FWindowReady = false;
   FBlockReady = false;
   FStarved = false;
@@ -158,6 +209,7 @@ void TBaseEcgStorage::StartEcgCollecting() {
   FPhoto.reset();
   FHaveAnalysis = false;
   FLastAnalysisTick = 0;
+  FSaveRetryAt = {};
 
   FFilterThread = MakeWorker(kFilterThreadName, [this] { FilterStart(); }, [this] { FilterTick(); },
                              [this] { FilterFinish(); }, TThreadPriority::Normal);
@@ -169,10 +221,20 @@ void TBaseEcgStorage::StartEcgCollecting() {
   FCollecting = true;
 }
 
-void TBaseEcgStorage::StopEcgCollecting() {
-  if (!FCollecting) return;
+void TBaseEcgStorage::WakeWorkersForStop() {
+  FStopRequested = true;
+  // Taking each lock once orders the flag before the waiters' next look at their condition.
+  { std::lock_guard lock(FInputLock); }
+  FInputArrived.notify_all();
+  { std::lock_guard lock(FMainLock); }
+  FWindowWaiting.notify_all();
+  FFilteredGrown.notify_all();
+}
+
+void TBaseEcgStorage::StopWorkers() {
   TBkThread* const order[] = {FCheckThread.get(), FChSSThread.get(), FDrawThread.get(), FFilterThread.get()};
   for (TBkThread* t : order) t->Terminate();
+  WakeWorkersForStop();
   // No hand-over starts from now on; the ones already waiting are served here, since this thread
   // may be the one that would serve them.
   std::unique_lock lock(FHandOverLock);
@@ -190,10 +252,16 @@ void TBaseEcgStorage::StopEcgCollecting() {
   FDrawThread.reset();
   FFilterThread.reset();
   FDrawPacer.reset();
+}
+
+void TBaseEcgStorage::StopEcgCollecting() {
+  if (!FCollecting) return;
+  StopWorkers();
+  // Idle from here on, whatever the last save does: the threads are gone.
+  FCollecting = false;
   // What the source delivered after the last pass of the check thread is part of the recording too.
   MoveInput(1);
   RaiseOnSaveEvent();
-  FCollecting = false;
 }
 
 bool TBaseEcgStorage::HandOver(const std::function<void()>& work) {
@@ -220,8 +288,8 @@ bool TBaseEcgStorage::HandOver(const std::function<void()>& work) {
 
 // ---- Check-source thread ----
 
-bool TBaseEcgStorage::MoveInput(int minSamples) {
-  int n = 0;
+void TBaseEcgStorage::MoveInput(int minSamples) {
+  int n = 0, inputLost = 0;
   {
     std::lock_guard lock(FInputLock);
     const int count = FInputRing->GetCount();
@@ -229,47 +297,50 @@ bool TBaseEcgStorage::MoveInput(int minSamples) {
       FInputRing->GetLastData(FCheckBuffer, count);
       FInputRing->Reset();
       n = count;
+      FInputHeld = 0;
+      inputLost = std::exchange(FInputLost, 0);
     }
   }
-  if (n == 0) return false;
+  if (n == 0) return;
   std::lock_guard lock(FMainLock);
   FRawRing->Append(FCheckBuffer, n);
   FPendingCount += n;
-  FUnsavedCount += n;
-  return FUnsavedCount >= kSavePiece;
+  FLostCount += inputLost;
+  CountAppendedLocked(n);
+  if (FPendingCount >= kFilterWindow) FWindowWaiting.notify_one();
+}
+
+void TBaseEcgStorage::WaitForInput() {
+  std::unique_lock lock(FInputLock);
+  const Clock::time_point now = Clock::now();
+  // After a refused piece the thread also wakes for the retry, data or not.
+  const bool retryPending = FSaveRetryAt > now;
+  const Clock::time_point until = retryPending ? std::min(FSaveRetryAt, now + kIdleWait) : now + kIdleWait;
+  FInputArrived.wait_until(lock, until, [this] { return FStopRequested || FInputRing->GetCount() >= kBlockSamples; });
 }
 
 void TBaseEcgStorage::CheckTick() {
-  // After a burst (a source catching up) more than one full piece may be waiting: all of them go,
-  // so the backlog never grows towards the capacity of the raw ring.
-  if (MoveInput(kBlockSamples)) HandOver([this] { SaveFullPieces(); });
-  SleepMs(1);
-}
-
-void TBaseEcgStorage::SaveFullPieces() {
-  for (;;) {
-    {
-      std::lock_guard lock(FMainLock);
-      if (FUnsavedCount < kSavePiece) return;
-    }
-    RaiseOnSaveEvent();
-  }
+  WaitForInput();
+  if (FStopRequested) return;  // the stop moves and saves what is left
+  MoveInput(kBlockSamples);
+  if (Clock::now() >= FSaveRetryAt && FullPieceWaiting()) SaveFromCheckThread();
 }
 
 // ---- Filter thread ----
 
 void TBaseEcgStorage::FilterStart() {
-  std::lock_guard lock(FMainLock);
-  if (FPendingCount < kFilterWindow) return;
+  std::unique_lock lock(FMainLock);
+  if (!FWindowWaiting.wait_for(lock, kIdleWait,
+                               [this] { return FStopRequested || FPendingCount >= kFilterWindow; }) ||
+      FStopRequested) {
+    return;
+  }
   FRawRing->GetDataAtPos(FWork, static_cast<int>(FFilterPos % FCapacity), kFilterWindow);
   FWindowReady = static_cast<int>(FWork.front().size()) == kFilterWindow;
 }
 
 void TBaseEcgStorage::FilterTick() {
-  if (!FWindowReady) {
-    SleepMs(1);
-    return;
-  }
+  if (!FWindowReady) return;  // the start step did the waiting
   const int leads = static_cast<int>(FWork.size());
   for (int lead : {leadI, leadIII, leadV1, leadV2, leadV3, leadV4, leadV5, leadV6}) {
     if (lead >= leads) break;
@@ -290,6 +361,7 @@ void TBaseEcgStorage::FilterFinish() {
     FPendingCount -= kFilterStep;
     FUndrawnCount = std::min(FUndrawnCount + taken, FRawRing->GetCount());
     FFilterPos = (FFilterPos + kFilterStep) % FCapacity;
+    FFilteredGrown.notify_all();
   }
   TDataFlowTracker::Instance().OnFilteredInc(taken);
 }
@@ -333,22 +405,25 @@ void TBaseEcgStorage::DrawTick() {
 // ---- Heart-rate thread ----
 
 void TBaseEcgStorage::ChSSStart() {
-  if (FHaveAnalysis && GetTickCount() - FLastAnalysisTick < kAnalysisPeriodMs) {
-    SleepMs(1);
-    return;
+  if (FHaveAnalysis) {
+    const uint32_t since = GetTickCount() - FLastAnalysisTick;
+    if (since < kAnalysisPeriodMs) {
+      std::unique_lock lock(FMainLock);
+      FFilteredGrown.wait_for(lock, std::chrono::milliseconds(kAnalysisPeriodMs - since),
+                              [this] { return FStopRequested.load(); });
+      return;
+    }
   }
   TSmintM ecg;
   TEcgNature nature;
   {
-    std::lock_guard lock(FMainLock);
-    if (FFilteredRing->GetCount() >= kAnalysisMinFiltered) {
-      FRawRing->GetLastData(ecg, kAnalysisSamples);
-      nature = FNature;
-    }
-  }
-  if (ecg.empty()) {
-    SleepMs(10);
-    return;
+    std::unique_lock lock(FMainLock);
+    FFilteredGrown.wait_for(lock, kIdleWait, [this] {
+      return FStopRequested || FFilteredRing->GetCount() >= kAnalysisMinFiltered;
+    });
+    if (FStopRequested || FFilteredRing->GetCount() < kAnalysisMinFiltered) return;
+    FRawRing->GetLastData(ecg, kAnalysisSamples);
+    nature = FNature;
   }
   IPhoto photo = TPhoto::Create();
   photo->InitByReadEcg(ecg);
@@ -381,29 +456,6 @@ void TBaseEcgStorage::ChSSFinish() {
     if (FChSSCallback) FChSSCallback(FChSSContext);
     if (FMPicksCallback) FMPicksCallback(FMPicksContext);
   });
-}
-
-// ---- Save step ----
-
-bool TBaseEcgStorage::RaiseOnSaveEvent() {
-  std::lock_guard saveLock(FSaveLock);
-  TSmintM piece;
-  {
-    std::lock_guard lock(FMainLock);
-    if (FUnsavedCount <= 0) return false;
-    const int n = std::min(FUnsavedCount, kSavePiece);
-    FRawRing->GetDataAtPos(piece, static_cast<int>(FSavedCount % FCapacity), n);
-    FUnsavedCount -= n;
-    FSavedCount += n;
-  }
-  TDataFlowTracker::Instance().OnSavedInc(piece.empty() ? 0 : static_cast<int>(piece.front().size()));
-  if (FSaveCallback) FSaveCallback(FSaveContext, piece);
-  return true;
-}
-
-void TBaseEcgStorage::FlushUnsavedData() {
-  while (RaiseOnSaveEvent()) {
-  }
 }
 
 // ---- Reading ----
@@ -444,8 +496,19 @@ bool TBaseEcgStorage::GetLeadData(TSmintV& lead, int leadIndex, TDateTime endTim
   {
     std::lock_guard lock(FMainLock);
     if (leadIndex < 0 || leadIndex >= FFilteredRing->GetYDim()) return false;
-    FFilteredRing->GetDataAtPos(data, static_cast<int>(FFilteredRing->GetWritePos() - back / 2),
-                                static_cast<int>(std::min<int64_t>(len, FCapacity)));
+    // The span begins `from` samples before the ring's write position. Only what the ring holds
+    // is copied: nothing before its oldest sample, nothing after its newest (the ring would wrap
+    // into samples up to a whole capacity older).
+    const int64_t held = FFilteredRing->GetCount();
+    int64_t from = back / 2;
+    int64_t n = len;
+    if (from > held) {
+      n -= from - held;
+      from = held;
+    }
+    n = std::min(n, from);
+    if (n < 1) return false;
+    FFilteredRing->GetDataAtPos(data, static_cast<int>(FFilteredRing->GetWritePos() - from), static_cast<int>(n));
   }
   if (data.empty() || data[static_cast<size_t>(leadIndex)].empty()) return false;
   lead = std::move(data[static_cast<size_t>(leadIndex)]);
@@ -469,6 +532,8 @@ TEcgStorageCounters TBaseEcgStorage::GetCounters() const {
   c.RawCount = FRawRing->GetCount();
   c.RawWritePos = FRawRing->GetWritePos();
   c.FilteredCount = FFilteredRing->GetCount();
+  c.LostCount = FLostCount;
+  c.Overflow = FOverflow;
   return c;
 }
 
@@ -479,6 +544,10 @@ void TBaseEcgStorage::ResetCountersLocked() {
   FDrawPos = 0;
   FUnsavedCount = 0;
   FSavedCount = 0;
+  FSavingEnd = 0;
+  FLostCount = 0;
+  FUnsavedHeld = 0;
+  FOverflow = false;
 }
 
 void TBaseEcgStorage::ResetCounters() {

@@ -13,10 +13,21 @@
 // dispatcher they run on the worker itself. StopEcgCollecting serves pending hand-overs while it
 // waits for the workers, so a worker waiting for a save never blocks the stop.
 //
+// The workers sleep until there is work for them: the check thread until a block arrives, the
+// filter thread until a window is complete, the heart-rate thread until its next analysis is due
+// and enough filtered ECG is there. The draw thread keeps its own pace.
+//
+// A piece counts as saved only when the save callback returned: a piece it refused stays unsaved
+// and is offered again (by the check thread after kSaveRetryMs, or by the owner's next flush).
+// Unsaved samples are overwritten once they no longer fit into a ring (the input ring fills while
+// the check thread waits for a save); the overflow callback tells the owner as soon as the unsaved
+// samples fill the capacity. Saving then goes on from the oldest sample still held.
+//
 // Call order of the owner: assign the callbacks, SetCapacity, SetEcgNature, start the source with
 // AddPacketCallback, StartEcgCollecting; at the end stop the source, StopEcgCollecting,
 // FlushUnsavedData. Callbacks, capacity and lead scheme are set while idle.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -43,6 +54,11 @@ using TEcgUpdateCallback = void (*)(void* context);
 // A piece of raw ECG (all leads of the scheme, at most 2500 samples). Runs on the user-interface
 // thread, or on the caller of FlushUnsavedData / StopEcgCollecting.
 using TEcgSaveCallback = void (*)(void* context, const TSmintM& piece);
+// The unsaved samples (in the input and the raw ring) fill the ring's capacity: from now on every
+// block overwrites samples that were never saved. Called once until saving has caught up again, on
+// the source's reading thread (in AddPacket; the user-interface thread may be the one that is
+// stuck): do not block.
+using TEcgOverflowCallback = void (*)(void* context, int unsaved, int capacity);
 
 // State of the rings and counters at one moment (all in samples per lead).
 struct TEcgStorageCounters {
@@ -55,6 +71,8 @@ struct TEcgStorageCounters {
   int32_t RawCount = 0;       // samples held by the raw ring
   int32_t RawWritePos = 0;
   int32_t FilteredCount = 0;  // samples held by the filtered ring
+  int64_t LostCount = 0;      // samples overwritten (input or raw ring) before they were saved
+  bool Overflow = false;      // the unsaved samples filled the capacity; saving has not caught up
 };
 
 class TBaseEcgStorage {
@@ -72,6 +90,7 @@ class TBaseEcgStorage {
   static constexpr uint32_t kDrawCatchUpPeriodMs = 30; // while more than kDrawBacklog wait
   static constexpr int kDrawBacklog = 1750;
   static constexpr uint32_t kDrawTimeLeadMs = 200;     // added to the block's time stamp
+  static constexpr uint32_t kSaveRetryMs = 1000;       // check thread: after a refused piece
 
   static constexpr const char* kCheckThreadName = "Check source thread";
   static constexpr const char* kFilterThreadName = "Filter thread";
@@ -80,7 +99,7 @@ class TBaseEcgStorage {
 
   // Empty rings of 12 leads and kDefaultCapacity samples; no callbacks. ui may be null.
   explicit TBaseEcgStorage(std::shared_ptr<IUiDispatcher> ui = nullptr);
-  // Stops collecting first.
+  // Stops collecting first; a failing last save is logged, not raised.
   ~TBaseEcgStorage();
   TBaseEcgStorage(const TBaseEcgStorage&) = delete;
   TBaseEcgStorage& operator=(const TBaseEcgStorage&) = delete;
@@ -89,12 +108,14 @@ class TBaseEcgStorage {
   void AssignUpdateChSSCallback(TEcgUpdateCallback callback, void* context);
   void AssignUpdateMPicksCallback(TEcgUpdateCallback callback, void* context);
   void AssignOnSaveCallback(TEcgSaveCallback callback, void* context);
+  void AssignSaveOverflowCallback(TEcgOverflowCallback callback, void* context);
 
   // n rounded up to a multiple of 20. When it differs from the current capacity: counters reset,
-  // rings recreated empty. EKvException for less than one filter window (2000).
+  // rings recreated empty. EKvException for less than one filter window (2000) or while collecting.
   void SetCapacity(int n);
   int GetCapacity() const;
-  // Copies the scheme and recreates the rings empty with its lead count (12 or 3).
+  // Copies the scheme and recreates the rings empty with its lead count (12 or 3); the counters
+  // start again from 0. EKvException while collecting.
   void SetEcgNature(const TEcgNature& nature);
   TEcgNature GetEcgNature() const;
 
@@ -108,7 +129,8 @@ class TBaseEcgStorage {
   // Ignored while collecting.
   void StartEcgCollecting();
   // Collecting -> idle: workers stopped (serving hand-overs meanwhile), what is left in the input
-  // ring moved on, then one save step (the owner flushes the rest).
+  // ring moved on, then one save step (the owner flushes the rest). The storage is idle even when
+  // that save raises: the exception reaches the caller and the piece stays unsaved for the flush.
   // Ignored while idle. Call it on the user-interface thread of the dispatcher.
   void StopEcgCollecting();
   bool IsCollecting() const { return FCollecting; }
@@ -121,9 +143,12 @@ class TBaseEcgStorage {
   // Pending plus undrawn samples: the delay the live window shows.
   int GetDelayedToDrawPoints() const;
   // Lead leadIndex of the filtered ECG from startTime to endTime (times of day): the copy starts
-  // (now - startTime) back from the newest filtered sample. False when empty or leadIndex is bad.
+  // (now - startTime) back from the newest filtered sample. Only samples the filtered ring holds
+  // are returned: the part of the span before the oldest or after the newest one is left out.
+  // False when nothing of the span is held or leadIndex is bad.
   bool GetLeadData(TSmintV& lead, int leadIndex, TDateTime endTime, TDateTime startTime) const;
-  // Save steps until everything received is saved (on the calling thread).
+  // Save steps until everything received is saved (on the calling thread). A piece the save
+  // callback refuses stays unsaved; its exception reaches the caller.
   void FlushUnsavedData();
   // All counters to 0, and the capacity setting: the next SetCapacity recreates the rings.
   void ResetCounters();
@@ -145,8 +170,15 @@ class TBaseEcgStorage {
   // Runs work through the dispatcher unless the stop closed the gate (then false).
   bool HandOver(const std::function<void()>& work);
   void RecreateRings();  // no lock held
-  // Moves the input ring (when it holds at least minSamples) to the raw ring; true when a save is due.
-  bool MoveInput(int minSamples);
+  void RefuseWhileCollecting(const char* what) const;
+  // Moves the input ring (when it holds at least minSamples) to the raw ring.
+  void MoveInput(int minSamples);
+  // Under FMainLock: the raw ring took n more samples; drops what was overwritten unsaved.
+  void CountAppendedLocked(int n);
+  bool FullPieceWaiting() const;
+  // The workers' waits end at once when the stop asks them to.
+  void WakeWorkersForStop();
+  void StopWorkers();
   int DrawDelayLocked() const;
   void ResetCountersLocked();
   std::unique_ptr<TBkThread> MakeWorker(const char* name, TBkThread::TTickProc onStart,
@@ -154,6 +186,8 @@ class TBaseEcgStorage {
                                         TThreadPriority priority);
 
   void CheckTick();
+  void WaitForInput();
+  void SaveFromCheckThread();
   void FilterStart();
   void FilterTick();
   void FilterFinish();
@@ -174,10 +208,16 @@ class TBaseEcgStorage {
   void* FMPicksContext = nullptr;
   TEcgSaveCallback FSaveCallback = nullptr;
   void* FSaveContext = nullptr;
+  TEcgOverflowCallback FOverflowCallback = nullptr;
+  void* FOverflowContext = nullptr;
 
   std::mutex FInputLock;  // FInputRing
   mutable std::mutex FMainLock;  // the other rings, the counters, the scheme, FCurrentPhoto
   std::mutex FSaveLock;   // one save at a time
+  std::condition_variable FInputArrived;  // with FInputLock: a block for the check thread
+  std::condition_variable FWindowWaiting;  // with FMainLock: a full window for the filter thread
+  std::condition_variable FFilteredGrown;  // with FMainLock: the heart-rate thread's wait
+  std::atomic<bool> FStopRequested{false};
 
   TEcgNature FNature;
   int FCapacity = kDefaultCapacity;         // of the rings
@@ -191,6 +231,14 @@ class TBaseEcgStorage {
   int32_t FDrawPos = 0;
   int32_t FUnsavedCount = 0;
   int64_t FSavedCount = 0;
+  int64_t FSavingEnd = 0;   // end of the piece in the save callback (absolute), 0 when none
+  int64_t FLostCount = 0;
+  int FInputLost = 0;       // under FInputLock: overwritten in the input ring, not yet counted
+  // Read without the lock of the other side (the input lock is never held with another).
+  std::atomic<int> FInputHeld{0};    // samples in the input ring
+  std::atomic<int> FUnsavedHeld{0};  // FUnsavedCount
+  std::atomic<bool> FOverflow{false};
+  int FRefusedSaves = 0;    // check thread's saves refused in a row
   IPhoto FCurrentPhoto;
   TFilterOpts FFilterOpts;  // set at start, read by the filter thread
 
@@ -207,6 +255,7 @@ class TBaseEcgStorage {
   bool FHaveAnalysis = false;
   uint32_t FLastAnalysisTick = 0;
   TSmintM FCheckBuffer;
+  std::chrono::steady_clock::time_point FSaveRetryAt{};  // check thread: no save before
 
   // Hand-overs: open while collecting; the stop closes it and waits for the running ones.
   std::mutex FHandOverLock;
