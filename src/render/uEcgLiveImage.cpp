@@ -88,7 +88,10 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
   const double pps = FScale.GetPixelsPerSample(), ppc = FScale.GetPixelsPerCount();
   // Erase ahead of the new samples; past the right edge the rest at the left edge.
   const double bandEnd = FX + (n + kBlock) * pps;
-  const TPxRect band{area.Left + TruncPx(FX), area.Top, std::min(area.Left + static_cast<int>(std::ceil(bandEnd)) + 1, area.Right),
+  // The band begins after the column of the newest drawn sample: the columns up to there hold the
+  // picture already, everything after them was erased by the block before.
+  const int from = FHaveLast && FX > 0 ? static_cast<int>(std::lround(FX)) + 1 : 0;
+  const TPxRect band{area.Left + from, area.Top, std::min(area.Left + static_cast<int>(std::ceil(bandEnd)) + 1, area.Right),
                    area.Bottom};
   ClearBmp(FMain, band);
   if (bandEnd >= width) ClearBmp(FMain, {area.Left, area.Top, area.Left + static_cast<int>(std::ceil(bandEnd - width)) + 1, area.Bottom});
