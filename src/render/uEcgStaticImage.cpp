@@ -167,7 +167,12 @@ int32_t TEcgStaticImage::EndDrag(int x) {
   const int32_t len = data ? data->Length() : FModel->GetDataLength();
   const double pps = FScale.GetPixelsPerSample();
   const int32_t upper = std::max(0, len - VisibleSamples() - 1);
-  const int32_t pos = std::clamp<int32_t>(Position() - (pps > 0 ? TruncPx(d / pps) : 0), 0, upper);
+  // A drag to a limit lands exactly on the start or the end: the pixels of the shift would lose the
+  // last few samples to truncation.
+  int32_t pos = Position() - (pps > 0 ? TruncPx(d / pps) : 0);
+  if (d == hi && hi > 0) pos = 0;
+  if (d == lo && lo < 0) pos = upper;
+  pos = std::clamp<int32_t>(pos, 0, upper);
   Gui()->SetEcgPosition(pos);  // resets the image when it changed
   return pos;
 }
