@@ -1,6 +1,7 @@
 #include "frmEcgImage.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -19,7 +20,8 @@ TEcgImageBaseFrame::TEcgImageBaseFrame(std::unique_ptr<TEcgImage> image, QWidget
         this,
         [this] {
           FUpdatePosted = false;
-          update();
+          const QRect dirty = FImage->TakeDirtyRect();
+          if (!dirty.isEmpty()) update(dirty);
         },
         Qt::QueuedConnection);
   });
@@ -37,9 +39,10 @@ double TEcgImageBaseFrame::ScreenDpi() const {
 
 void TEcgImageBaseFrame::AssignModel(TExamModel* model) { FImage->AssignModel(model); }
 
-void TEcgImageBaseFrame::paintEvent(QPaintEvent*) {
+void TEcgImageBaseFrame::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  FImage->Paint([&p](const QImage& img) { p.drawImage(0, 0, img); });
+  const QRect r = event->rect();
+  FImage->Paint([&](const QImage& img) { p.drawImage(r, img, r); });
 }
 
 void TEcgImageBaseFrame::resizeEvent(QResizeEvent*) { FImage->SetSize(width(), height()); }

@@ -45,18 +45,22 @@ bool IsDirect32(const QImage& img) {
 }  // namespace
 
 void gf_DrawGrid(QImage& bmp, bool secondMarks, bool gridOn, TColor color1, TColor color2, const TPxRect& rect,
-                 bool mode1mm, bool heavy, double ppm) {
+                 bool mode1mm, bool heavy, double ppm, QPoint origin) {
   if (!IsDirect32(bmp)) {
     QPainter p(&bmp);
+    p.translate(-origin);
     gf_DrawGrid_2(p, secondMarks, gridOn, color1, color2, rect, mode1mm, heavy, ppm);
     return;
   }
-  const TPxRect clip = rect.Intersected({0, 0, bmp.width(), bmp.height()});
+  const TPxRect clip =
+      rect.Intersected({origin.x(), origin.y(), origin.x() + bmp.width(), origin.y() + bmp.height()});
   if (clip.IsEmpty()) return;
   const QRgb rgb1 = BgrToColor(color1).rgb(), rgb2 = BgrToColor(color2).rgb();
   uchar* const bits = bmp.bits();  // detaches once, not per pixel
   const qsizetype stride = bmp.bytesPerLine();
-  auto pixel = [&](int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(bits + y * stride)[x]; };
+  auto pixel = [&](int x, int y) -> QRgb& {
+    return reinterpret_cast<QRgb*>(bits + (y - origin.y()) * stride)[x - origin.x()];
+  };
   GridDots(
       secondMarks, gridOn, color1, color2, rect, mode1mm, heavy, ppm,
       [&](int x, int y, TColor c) {

@@ -19,9 +19,10 @@ namespace kv {
 // mode1mm: the 5 mm lines as dots every millimetre (the 10 mm ones in colour 2); otherwise a dot in
 // colour 1 at each 5 mm crossing. heavy: doubled dots on the 10 mm lines and a dot on every
 // millimetre crossing. Writes the pixels of a 32-bit image directly; other images go through
-// gf_DrawGrid_2.
+// gf_DrawGrid_2. origin: where bmp lies on the picture whose origin the millimetres count from (a
+// part of a picture drawn separately); rect is in the picture's coordinates.
 void gf_DrawGrid(QImage& bmp, bool secondMarks, bool gridOn, TColor color1, TColor color2, const TPxRect& rect,
-                 bool mode1mm, bool heavy, double ppm);
+                 bool mode1mm, bool heavy, double ppm, QPoint origin = {});
 void gf_DrawGrid_2(QPainter& canvas, bool secondMarks, bool gridOn, TColor color1, TColor color2, const TPxRect& rect,
                    bool mode1mm, bool heavy, double ppm);
 

@@ -83,6 +83,7 @@ void TEcgImage::ResetLocked() {
     FMain = QImage(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
     FMain.fill(BgrToColor(FColors.EcgBack));
   }
+  MarkDirtyLocked(FMain.rect());
 }
 
 int TEcgImage::VisibleSamples() const {
@@ -113,15 +114,23 @@ void TEcgImage::ClearBmp(QImage& bmp, const TPxRect& rect) const {
   DrawGrid(bmp, rect);
 }
 
-void TEcgImage::DrawGrid(QImage& bmp, const TPxRect& rect) const {
+void TEcgImage::DrawGrid(QImage& bmp, const TPxRect& rect, QPoint origin) const {
   if (!FOpts.Show1mmGrid && !FOpts.Show5mmGrid) return;
   const TExamGUIModel* g = Gui();
   const bool on5 = g ? g->GetGrid5mmEnabled() : true, on1 = g ? g->GetGrid1mmEnabled() : true;
-  gf_DrawGrid(bmp, false, on5 || on1, FColors.Grid1mm, FColors.Grid5mm, rect, on1, false, FScale.GetPixelsPerMM());
+  gf_DrawGrid(bmp, false, on5 || on1, FColors.Grid1mm, FColors.Grid5mm, rect, on1, false, FScale.GetPixelsPerMM(),
+              origin);
 }
 
 void TEcgImage::SendRepaintMsg() const {
   if (FRepaint) FRepaint();
+}
+
+QRect TEcgImage::TakeDirtyRect() {
+  std::scoped_lock lock(FBmpLock);
+  const QRect r = FDirty & FMain.rect();
+  FDirty = QRect();
+  return r;
 }
 
 void TEcgImage::Paint(const std::function<void(const QImage&)>& f) const {
@@ -143,6 +152,7 @@ void TEcgImage::DrawEcgChannelLabels() {
 void TEcgImage::DrawLabelsLocked() {
   const TExamGUIModel* g = Gui();
   if (!g || FEcgRect.IsEmpty()) return;
+  MarkDirtyLocked(FEcgRect.ToQRect());
   QPainter p(&FMain);
   p.setFont(MakeFont("Arial", 10));
   p.setPen(BgrToColor(FColors.LeadName));
@@ -161,6 +171,7 @@ void TEcgImage::DrawEcgRepMarker() {
   const double speed = FScale.GetSpeed();
   if (speed <= 0) return;
   const int page = static_cast<int>(std::lround(92500.0 / speed));
+  MarkDirtyLocked(FMain.rect());
   QPainter p(&FMain);
   p.setPen(QPen(Qt::gray, 2));
   const int h = FMain.height();
@@ -205,6 +216,8 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
   if (!g) return;
   const bool haveRef = Calculated(reference), haveCur = Calculated(current);
   const TEcgNature& nature = g->GetNature();
+  if (g->GetCEnabled()) MarkDirtyLocked(FCRect.ToQRect());
+  if (g->GetMEnabled()) MarkDirtyLocked(FMRect.ToQRect());
   QPainter p(&FMain);
   auto alarm = [&](int lead) {
     if (!haveRef) return false;

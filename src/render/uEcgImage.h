@@ -46,8 +46,11 @@ class TEcgImage {
   void DrawEcgChannelLabels();
   void DrawEcgRepMarker();
   void ClearBmp(QImage& bmp, const TPxRect& rect) const;
-  void DrawGrid(QImage& bmp, const TPxRect& rect) const;
+  // origin: where bmp lies on the main bitmap (the grid counts from the main bitmap's origin).
+  void DrawGrid(QImage& bmp, const TPxRect& rect, QPoint origin = {}) const;
   void SendRepaintMsg() const;
+  // The part of the main bitmap changed since the last call (what a repaint has to copy).
+  QRect TakeDirtyRect();
 
   // The paint handler's block transfer: f sees the main bitmap under the canvas lock.
   void Paint(const std::function<void(const QImage&)>& f) const;
@@ -74,6 +77,8 @@ class TEcgImage {
   void DrawPicksLocked(const IPhoto& reference, const IPhoto& current);
   void DrawLabelsLocked();
   void ResetLocked();
+  // Canvas lock held.
+  void MarkDirtyLocked(const QRect& r) { FDirty |= r; }
 
   mutable std::mutex FLock;     // image lock
   mutable std::mutex FBmpLock;  // canvas lock of the main bitmap
@@ -88,6 +93,7 @@ class TEcgImage {
   TEcgDrawOpts FOpts;
   TSTAlarmOpts FAlarmOpts;
   std::function<void()> FRepaint;
+  QRect FDirty;  // under the canvas lock
 };
 
 }  // namespace kv

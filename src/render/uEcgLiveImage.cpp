@@ -80,6 +80,7 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
     FEcgBmp = QImage(width, area.Height(), QImage::Format_RGB32);
     FillRectLocked(FMain, {0, 0, FMain.width(), FMain.height()}, FColors.EcgBack);
     ClearBmp(FMain, area);
+    MarkDirtyLocked(FMain.rect());
     FX = 0;
     FNextPanelsTick = 0;
     FDrawnGroup = group;
@@ -94,7 +95,13 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
   const TPxRect band{area.Left + from, area.Top, std::min(area.Left + static_cast<int>(std::ceil(bandEnd)) + 1, area.Right),
                    area.Bottom};
   ClearBmp(FMain, band);
-  if (bandEnd >= width) ClearBmp(FMain, {area.Left, area.Top, area.Left + static_cast<int>(std::ceil(bandEnd - width)) + 1, area.Bottom});
+  // The new samples join the newest drawn one, a pixel or two before the band.
+  MarkDirtyLocked(QRect(QPoint(band.Left - 3, area.Top), QPoint(band.Right, area.Bottom - 1)));
+  if (bandEnd >= width) {
+    const TPxRect rest{area.Left, area.Top, area.Left + static_cast<int>(std::ceil(bandEnd - width)) + 1, area.Bottom};
+    ClearBmp(FMain, rest);
+    MarkDirtyLocked(rest.ToQRect());
+  }
   if (!FHaveLast) {
     for (int l = 0; l < kLeadCount12; ++l) FLast[static_cast<size_t>(l)] = FRing->GetData(l, FDrawnUpTo);
     FHaveLast = true;
@@ -155,6 +162,7 @@ void TEcgLiveImage::DrawRhythmsLocked(QPainter& p) {
     const int b = static_cast<int>(std::lround(FX - std::lround(pps * static_cast<double>(ms / 2))));
     const TPxRect box = TPxRect{b, 5, b + static_cast<int>(std::lround((r.EndPos - r.StartPos) * pps)), h - 5}.Inflated(30, 0);
     if (FX < box.Right) continue;
+    MarkDirtyLocked(FMain.rect());
     DrawRectangle(p, box);
     if (DbgEnabled())
       dbg(Format("Draw rhythm %s [%d..%d], draw pos %d", std::to_string(r.StartPos).c_str(), box.Left, box.Right,

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kv {
 
@@ -55,14 +56,9 @@ bool TEcgStaticImage::DrawEcgBmp(bool force) {
   FDrawnGroup = g ? g->GetEcgViewIdx() : -1;
   FEcgBmp = QImage(std::max(1, area.Width()), std::max(1, area.Height()), QImage::Format_RGB32);
   const double pps = FScale.GetPixelsPerSample(), ppc = FScale.GetPixelsPerCount();
-  // The grid counts from the main bitmap's origin: the ECG bitmap is drawn shifted by the area's left.
+  // The grid counts from the main bitmap's origin, where the ECG bitmap lies at the area's corner.
   FillRectLocked(FEcgBmp, {0, 0, FEcgBmp.width(), FEcgBmp.height()}, FColors.EcgBack);
-  {
-    QImage shifted(FEcgBmp.width() + area.Left, FEcgBmp.height(), QImage::Format_RGB32);
-    FillRectLocked(shifted, {0, 0, shifted.width(), shifted.height()}, FColors.EcgBack);
-    DrawGrid(shifted, {area.Left, 0, shifted.width(), shifted.height()});
-    FEcgBmp = shifted.copy(area.Left, 0, FEcgBmp.width(), FEcgBmp.height());
-  }
+  DrawGrid(FEcgBmp, area, QPoint(area.Left, area.Top));
   if (!data || !g || pps <= 0) return true;
   const int32_t len = data->Length();
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(std::floor(area.Width() / pps + 1e-9)), len - pos);
@@ -70,17 +66,22 @@ bool TEcgStaticImage::DrawEcgBmp(bool force) {
   data->SureLoaded(pos, pos + n - 1);
   QPainter p(&FEcgBmp);
   p.setPen(QPen(BgrToColor(FColors.CurrMediane), 1, Qt::SolidLine));
+  std::vector<QPoint> line;
+  line.reserve(static_cast<size_t>(n));
   for (int l = 0; l < LeadCount(); ++l) {
     if (!IsLeadShown(l)) continue;
     const double y0 = std::lround(area.Height() * FLeadCenters[static_cast<size_t>(l)]);
-    QPoint prev(0, TruncPx(data->Sample(l, pos) * ppc + y0));
-    p.drawPoint(prev);
+    // One polyline per lead, points equal to the one before left out.
+    line.clear();
+    line.push_back(QPoint(0, TruncPx(data->Sample(l, pos) * ppc + y0)));
     for (int32_t k = 1; k < n; ++k) {
       const QPoint pt(TruncPx(k * pps), TruncPx(data->Sample(l, pos + k) * ppc + y0));
-      if (pt == prev) continue;
-      p.drawLine(prev, pt);
-      prev = pt;
+      if (pt != line.back()) line.push_back(pt);
     }
+    if (line.size() == 1)
+      p.drawPoint(line.front());
+    else
+      p.drawPolyline(line.data(), static_cast<int>(line.size()));
   }
   return true;
 }
@@ -125,6 +126,7 @@ void TEcgStaticImage::EcgbmpToMainbmp(int d) {
     std::scoped_lock bmp(FBmpLock);
     const TPxRect area = FEcgRect;
     if (area.IsEmpty()) return;
+    MarkDirtyLocked(FMain.rect());
     QPainter p(&FMain);
     p.setClipRect(area.ToQRect());
     p.drawImage(area.Left + d, area.Top, FEcgBmp);

@@ -76,6 +76,16 @@ TEST(Grid, StaysInsideItsRectangleAndCountsFromTheOrigin) {
   EXPECT_EQ(img.pixel(113, kv::TruncPx(10 * ppm)), kv::BgrToColor(kC2).rgb());
 }
 
+TEST(Grid, APartDrawnSeparatelyMatchesThatPartOfTheWholePicture) {
+  const double ppm = 96 / 25.4;
+  QImage whole = White(600, 300);
+  const TPxRect part{123, 17, 480, 290};
+  kv::gf_DrawGrid(whole, false, true, kC1, kC2, {0, 0, 600, 300}, true, false, ppm);
+  QImage piece = White(part.Width(), part.Height());
+  kv::gf_DrawGrid(piece, false, true, kC1, kC2, part, true, false, ppm, QPoint(part.Left, part.Top));
+  EXPECT_EQ(piece, whole.copy(part.ToQRect()));
+}
+
 TEST(ReportStrip, TenSecondsAt25MmPerSecondAre1750PixelsAt7PxPerMm) {
   const double ppm = 7.0;
   kv::TSmintV samples(5000);
