@@ -61,15 +61,38 @@ void TEcgImage::Reset() {
   ResetLocked();
 }
 
+void TEcgImage::CaptureViewLocked() {
+  TView v;
+  if (const TExamGUIModel* g = Gui()) {
+    v.Bound = true;
+    v.Nature = g->GetNature();
+    v.ExamType = g->GetExamType();
+    v.EcgViewIdx = g->GetEcgViewIdx();
+    v.ComplexLead = g->GetCurrCmlxChIdx();
+    v.EcgOn = g->GetEcgEnabled();
+    v.MOn = g->GetMEnabled();
+    v.COn = g->GetCEnabled();
+    v.Grid1mm = g->GetGrid1mmEnabled();
+    v.Grid5mm = g->GetGrid5mmEnabled();
+    for (int l = 0; l < kLeadCount12; ++l) {
+      v.Shown[static_cast<size_t>(l)] = l < v.Nature.LeadCount && g->IsEcgLeadVisible(l);
+      v.MShown[static_cast<size_t>(l)] = l < v.Nature.LeadCount && g->IsMEcgLeadVisible(l);
+    }
+  } else {
+    v.Shown.fill(true);
+  }
+  FView = v;
+}
+
 void TEcgImage::ResetLocked() {
+  CaptureViewLocked();
   const double ppm = FScale.GetPixelsPerMM();
-  const TExamGUIModel* g = Gui();
-  const bool ecgOn = !g || g->GetEcgEnabled();
+  const bool ecgOn = FView.EcgOn;
   FEcgRect = {0, 0, FWidth, FHeight};
   FMRect = {0, 0, TruncPx(ppm * kMPanelMm), FHeight};
   FCRect = {FWidth - TruncPx(ppm * kCPanelMm), 0, FWidth, FHeight};
-  if (g && g->GetMEnabled() && ecgOn) FEcgRect.Left = FMRect.Right + 1;
-  if (g && g->GetCEnabled() && ecgOn) FEcgRect.Right = FCRect.Left - 1;
+  if (FView.MOn && ecgOn) FEcgRect.Left = FMRect.Right + 1;
+  if (FView.COn && ecgOn) FEcgRect.Right = FCRect.Left - 1;
   if (FEcgRect.Right < FEcgRect.Left) FEcgRect.Right = FEcgRect.Left;
   // Lead centres of the visible leads, evenly spread.
   FLeadCenters.fill(0);
@@ -91,11 +114,10 @@ int TEcgImage::VisibleSamples() const {
   return pps > 0 ? static_cast<int>(std::floor(FEcgRect.Width() / pps + 1e-9)) : 0;
 }
 
-int TEcgImage::LeadCount() const { return Gui() ? Gui()->GetNature().LeadCount : kLeadCount12; }
+int TEcgImage::LeadCount() const { return FView.Nature.LeadCount; }
 
 bool TEcgImage::IsLeadShown(int lead) const {
-  const TExamGUIModel* g = Gui();
-  return g ? g->IsEcgLeadVisible(lead) : lead < kLeadCount12;
+  return lead >= 0 && lead < kLeadCount12 && FView.Shown[static_cast<size_t>(lead)];
 }
 
 void TEcgImage::FillRectLocked(QImage& bmp, const TPxRect& rect, TColor color) const {
@@ -116,8 +138,7 @@ void TEcgImage::ClearBmp(QImage& bmp, const TPxRect& rect) const {
 
 void TEcgImage::DrawGrid(QImage& bmp, const TPxRect& rect, QPoint origin) const {
   if (!FOpts.Show1mmGrid && !FOpts.Show5mmGrid) return;
-  const TExamGUIModel* g = Gui();
-  const bool on5 = g ? g->GetGrid5mmEnabled() : true, on1 = g ? g->GetGrid1mmEnabled() : true;
+  const bool on5 = FView.Grid5mm, on1 = FView.Grid1mm;
   gf_DrawGrid(bmp, false, on5 || on1, FColors.Grid1mm, FColors.Grid5mm, rect, on1, false, FScale.GetPixelsPerMM(),
               origin);
 }
@@ -150,8 +171,7 @@ void TEcgImage::DrawEcgChannelLabels() {
 }
 
 void TEcgImage::DrawLabelsLocked() {
-  const TExamGUIModel* g = Gui();
-  if (!g || FEcgRect.IsEmpty()) return;
+  if (!FView.Bound || FEcgRect.IsEmpty()) return;
   MarkDirtyLocked(FEcgRect.ToQRect());
   QPainter p(&FMain);
   p.setFont(MakeFont("Arial", 10));
@@ -161,7 +181,7 @@ void TEcgImage::DrawLabelsLocked() {
   for (int l = 0; l < LeadCount(); ++l) {
     if (!IsLeadShown(l)) continue;
     const int y0 = static_cast<int>(std::lround(FEcgRect.Height() * FLeadCenters[static_cast<size_t>(l)])) + FEcgRect.Top;
-    TextOut(p, x, y0 - 20, QString::fromStdString(g->GetNature().LeadNames[static_cast<size_t>(l)]));
+    TextOut(p, x, y0 - 20, QString::fromStdString(FView.Nature.LeadNames[static_cast<size_t>(l)]));
   }
 }
 
@@ -212,24 +232,23 @@ TDrawDescript Describe(const IPhoto& photo, int lead, TColor line, const TEcgCol
 }  // namespace
 
 void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) {
-  const TExamGUIModel* g = Gui();
-  if (!g) return;
+  if (!FView.Bound) return;
   const bool haveRef = Calculated(reference), haveCur = Calculated(current);
-  const TEcgNature& nature = g->GetNature();
-  if (g->GetCEnabled()) MarkDirtyLocked(FCRect.ToQRect());
-  if (g->GetMEnabled()) MarkDirtyLocked(FMRect.ToQRect());
+  const TEcgNature& nature = FView.Nature;
+  if (FView.COn) MarkDirtyLocked(FCRect.ToQRect());
+  if (FView.MOn) MarkDirtyLocked(FMRect.ToQRect());
   QPainter p(&FMain);
   auto alarm = [&](int lead) {
     if (!haveRef) return false;
     TPhotoLock lockRef(*reference), lockCur(*current);
     return CheckStAlarm(current->GetFrd(), &reference->GetFrd(), lead, FAlarmOpts, FOpts.UseRelativeStAnalysis);
   };
-  if (g->GetCEnabled()) {
+  if (FView.COn) {
     p.end();
     ClearBmp(FMain, FCRect);
     p.begin(&FMain);
     if (haveCur) {
-      const int lead = std::clamp(g->GetCurrCmlxChIdx(), 0, nature.LeadCount - 1);
+      const int lead = std::clamp(FView.ComplexLead, 0, nature.LeadCount - 1);
       TCECGPainter painter(&p, lead, nature.LeadNames[static_cast<size_t>(lead)], FColors.EcgBack);
       painter.SetAlarmColor(FColors.Alarm);
       painter.SetShowStPointJ(FOpts.ShowStPointJ);
@@ -242,17 +261,17 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
     p.setPen(Qt::green);
     p.drawLine(FCRect.Left, FCRect.Top, FCRect.Left, FCRect.Bottom - 1);
   }
-  if (g->GetMEnabled()) {
+  if (FView.MOn) {
     p.end();
     ClearBmp(FMain, FMRect);
     p.begin(&FMain);
     if (haveCur) {
       int k = 0;
-      for (int l = 0; l < nature.LeadCount; ++l) k += g->IsMEcgLeadVisible(l) ? 1 : 0;
+      for (int l = 0; l < nature.LeadCount; ++l) k += FView.MShown[static_cast<size_t>(l)] ? 1 : 0;
       const int colW = FMRect.Width() / 2;
       const int rowH = k > 0 ? FMRect.Height() / k : 0;
       for (int l = 0, row = 0; l < nature.LeadCount && k > 0; ++l) {
-        if (!g->IsMEcgLeadVisible(l)) continue;
+        if (!FView.MShown[static_cast<size_t>(l)]) continue;
         const int top = FMRect.Top + row++ * rowH;
         const TPxRect left{FMRect.Left + 5, top, FMRect.Left + colW - 5, top + rowH};
         const TPxRect right{FMRect.Left + colW + 5, top, FMRect.Left + 2 * colW - 5, top + rowH};

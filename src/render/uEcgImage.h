@@ -80,6 +80,19 @@ class TEcgImage {
   // Canvas lock held.
   void MarkDirtyLocked(const QRect& r) { FDirty |= r; }
 
+  // The view settings as of the last reset, taken on the user-interface thread under the image
+  // lock: the draw thread reads these, never the view model itself.
+  struct TView {
+    bool Bound = false;
+    TEcgNature Nature;
+    uint8_t ExamType = 0;
+    int32_t EcgViewIdx = 5;
+    int32_t ComplexLead = 10;
+    bool EcgOn = true, MOn = false, COn = false, Grid1mm = true, Grid5mm = true;
+    std::array<bool, kLeadCount12> Shown{}, MShown{};
+  };
+  void CaptureViewLocked();
+
   mutable std::mutex FLock;     // image lock
   mutable std::mutex FBmpLock;  // canvas lock of the main bitmap
   QImage FMain, FEcgBmp;
@@ -89,6 +102,7 @@ class TEcgImage {
   TPxRect FEcgRect, FMRect, FCRect;
   std::array<double, kLeadCount12> FLeadCenters{};
   TExamModel* FModel = nullptr;
+  TView FView;
   TEcgColors FColors;
   TEcgDrawOpts FOpts;
   TSTAlarmOpts FAlarmOpts;

@@ -50,7 +50,7 @@ void TEcgLiveImage::DrawRealDataThreaded(const TSmintM& block, TDateTime time) {
     if (FModel) {
       DrawNewSamplesLocked();
       const uint32_t now = GetTickCount();
-      if (Gui()->GetExamType() == 1 && now >= FNextPanelsTick) {
+      if (FView.ExamType == 1 && now >= FNextPanelsTick) {
         {
           std::scoped_lock bmp(FBmpLock);
           DrawPicksLocked(FRefPhoto, FCurPhoto);
@@ -67,7 +67,6 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
   const int write = FRing->GetWritePos();
   const int n = ((write - FDrawnUpTo) % cap + cap) % cap;
   if (n == 0) return;
-  const TExamGUIModel* g = Gui();
   const TPxRect area = FEcgRect;
   const int width = area.Width();
   if (width <= 0 || area.Height() <= 0) {
@@ -75,7 +74,7 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
     return;
   }
   std::scoped_lock bmp(FBmpLock);
-  const int group = g->GetEcgViewIdx();
+  const int group = FView.EcgViewIdx;
   if (FEcgBmp.width() != width || FEcgBmp.height() != area.Height() || group != FDrawnGroup) {
     FEcgBmp = QImage(width, area.Height(), QImage::Format_RGB32);
     FillRectLocked(FMain, {0, 0, FMain.width(), FMain.height()}, FColors.EcgBack);
@@ -107,7 +106,8 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
     FHaveLast = true;
   }
   QPainter p(&FMain);
-  const bool first = g->GetExamType() == 1 && !FModel->GetInitPhoto() && !FRefPhoto;
+  // A stress test before its initial snapshot: the initial-complex colour.
+  const bool first = FView.ExamType == 1 && !FRefPhoto;
   p.setPen(QPen(BgrToColor(first ? FColors.FirstMediane : FColors.CurrMediane), 1, Qt::SolidLine));
   const int right = area.Right - 1;
   for (int l = 0; l < LeadCount(); ++l) {

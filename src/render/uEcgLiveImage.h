@@ -23,7 +23,8 @@ class TEcgLiveImage : public TEcgImage {
   void DrawRealDataThreaded(const TSmintM& block, TDateTime time);
   // The storage's draw callback form: context is the image.
   static void DrawCallback(void* context, const TSmintM& block, TDateTime time);
-  // The snapshots of the complex panels, handed over by the window (user-interface thread).
+  // The snapshots of the complex panels, handed over by the window (user-interface thread) whenever
+  // the examination's initial or current snapshot changes; the draw thread reads only these.
   void SetPhotos(IPhoto reference, IPhoto current);
   // A mouse release: the panels follow at the next block.
   void OnMouseRelease() { FNextPanelsTick = 0; }

@@ -84,6 +84,24 @@ TEST(LiveSweep, ABlockStartsFromTheLastSampleOfTheBlockBefore) {
             QColor(Qt::white).rgb());
 }
 
+TEST(LiveSweep, ANewLeadGroupOrSizeStartsAgainAtTheLeftWithAClearedPicture) {
+  LiveImage live(96, 25, 900, 400, false);
+  const double pps = live.image.Scale().GetPixelsPerSample();
+  live.Feed(50, Wave);
+  live.model.GetGUIModel().SetEcgViewIdx(4);  // II, V2, V5
+  live.Feed(1, Wave, 1000);
+  EXPECT_NEAR(live.image.GetSweepX(), 20 * pps, 1e-9);
+  const QImage pic = live.image.Picture();
+  const kv::TPxRect a = live.image.EcgRect();
+  int trace = 0;
+  for (int y = a.Top; y < a.Bottom; ++y)
+    for (int x = a.Left + 10; x < a.Right; ++x) trace += pic.pixel(x, y) == QColor(Qt::black).rgb() ? 1 : 0;
+  EXPECT_EQ(trace, 0) << "the picture of the old leads is gone";
+  live.image.SetSize(700, 400);
+  live.Feed(2, Wave, 1020);
+  EXPECT_NEAR(live.image.GetSweepX(), 40 * pps, 1e-9);
+}
+
 TEST(LiveSweep, TellsTheDataFlowEverySampleOnce) {
   kv::TDataFlowTracker::Instance().Reset();
   LiveImage live(96, 5, 600, 300, false);
