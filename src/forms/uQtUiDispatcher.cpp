@@ -42,9 +42,12 @@ void TQtUiDispatcher::RunQueued() {
     } catch (...) {
       error = std::current_exception();
     }
+    // Every reference of this thread to the call and its exception goes under the lock, before the
+    // worker, woken, takes them over.
     std::lock_guard lock(FLock);
-    call->Error = error;
+    call->Error = std::move(error);
     call->Done = true;
+    call.reset();
     FDone.notify_all();
   }
 }
