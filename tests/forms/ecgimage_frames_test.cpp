@@ -208,6 +208,16 @@ TEST(StoredFrame, ShowsTheEcgWithItsPanelsAndAnStAlarm) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.frame));
   ASSERT_TRUE(s.data.Curr->IsCalculated());
   kv::testing::SaveScreenshot(s.frame.grab().toImage(), "frame_static");
+  // A maroon mark over every beat of the current snapshot.
+  {
+    const QImage pic = s.frame.Image().Picture();
+    const kv::TPxRect a = s.frame.Image().EcgRect();
+    const double pps = s.frame.Image().Scale().GetPixelsPerSample();
+    const kv::TIntV beats = s.data.Curr->GetChSS().RPos;
+    ASSERT_FALSE(beats.empty());
+    for (int32_t b : beats)
+      EXPECT_EQ(pic.pixel(a.Left + static_cast<int>(std::lround(b * pps)), 10), QColor(128, 0, 0).rgb()) << b;
+  }
   // The current snapshot's ST at point I 0.3 mV below the reference in every lead.
   kv::TFRD frd = s.data.Curr->GetFrd();
   for (auto& m : frd.Measures) m.AmplST -= 3;
