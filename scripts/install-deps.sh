@@ -11,6 +11,8 @@ PACKAGES=(
   zlib1g-dev libzip-dev libjpeg-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core python3
+  # metric-compatible fonts for the ECG drawing and the reports (Arial, Courier with Cyrillic)
+  fonts-liberation2
   libsodium-dev
   # clang with its runtime (libFuzzer) for the fuzzing step of the test script
   clang libclang-rt-dev

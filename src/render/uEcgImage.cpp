@@ -1,0 +1,312 @@
+#include "uEcgImage.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "uCECGPainter.h"
+
+namespace kv {
+
+TEcgImage::TEcgImage(double dpi)
+    : FScale(TEcgDrawOpts::FromConfig().AmplScale, dpi), FDpi(dpi), FColors(TEcgColors::FromConfig()),
+      FOpts(TEcgDrawOpts::FromConfig()), FAlarmOpts(TSTAlarmOpts::FromConfig()) {}
+
+TEcgImage::~TEcgImage() {
+  if (FModel) FModel->GetGUIModel().Notifier.Unsubscribe(this);
+}
+
+void TEcgImage::AssignModel(TExamModel* model) {
+  if (FModel) FModel->GetGUIModel().Notifier.Unsubscribe(this);
+  FModel = model;
+  if (FModel) {
+    FModel->GetGUIModel().Notifier.Subscribe(this, [this](const void*) { OnModelChanged(); });
+    OnModelChanged();
+  }
+}
+
+void TEcgImage::OnModelChanged() {
+  if (const TExamGUIModel* g = Gui()) {
+    std::scoped_lock lock(FLock);
+    FScale.InitScaleCoeff(g->GetEcgSpeed(), g->GetEcgAmpl());
+  }
+  Reset();
+}
+
+void TEcgImage::SetSize(int width, int height) {
+  {
+    std::scoped_lock lock(FLock);
+    FWidth = std::max(0, width);
+    FHeight = std::max(0, height);
+  }
+  Reset();
+}
+
+void TEcgImage::SetDpi(double dpi) {
+  {
+    std::scoped_lock lock(FLock);
+    FDpi = dpi;
+    FScale.InitByCanvas(dpi);
+  }
+  Reset();
+}
+
+void TEcgImage::SetDrawOpts(const TEcgDrawOpts& o) {
+  std::scoped_lock lock(FLock);
+  FOpts = o;
+  FScale.SetAmplScale(o.AmplScale);
+}
+
+void TEcgImage::Reset() {
+  std::scoped_lock lock(FLock);
+  ResetLocked();
+}
+
+void TEcgImage::CaptureViewLocked() {
+  TView v;
+  if (const TExamGUIModel* g = Gui()) {
+    v.Bound = true;
+    v.Nature = g->GetNature();
+    v.ExamType = g->GetExamType();
+    v.EcgViewIdx = g->GetEcgViewIdx();
+    v.ComplexLead = g->GetCurrCmlxChIdx();
+    v.EcgOn = g->GetEcgEnabled();
+    v.MOn = g->GetMEnabled();
+    v.COn = g->GetCEnabled();
+    v.Grid1mm = g->GetGrid1mmEnabled();
+    v.Grid5mm = g->GetGrid5mmEnabled();
+    for (int l = 0; l < kLeadCount12; ++l) {
+      v.Shown[static_cast<size_t>(l)] = l < v.Nature.LeadCount && g->IsEcgLeadVisible(l);
+      v.MShown[static_cast<size_t>(l)] = l < v.Nature.LeadCount && g->IsMEcgLeadVisible(l);
+    }
+  } else {
+    v.Shown.fill(true);
+  }
+  FView = v;
+}
+
+void TEcgImage::ResetLocked() {
+  CaptureViewLocked();
+  const double ppm = FScale.GetPixelsPerMM();
+  const bool ecgOn = FView.EcgOn;
+  FEcgRect = {0, 0, FWidth, FHeight};
+  FMRect = {0, 0, TruncPx(ppm * kMPanelMm), FHeight};
+  FCRect = {FWidth - TruncPx(ppm * kCPanelMm), 0, FWidth, FHeight};
+  if (FView.MOn && ecgOn) FEcgRect.Left = FMRect.Right + 1;
+  if (FView.COn && ecgOn) FEcgRect.Right = FCRect.Left - 1;
+  if (FEcgRect.Right < FEcgRect.Left) FEcgRect.Right = FEcgRect.Left;
+  // Lead centres of the visible leads, evenly spread.
+  FLeadCenters.fill(0);
+  const int leads = LeadCount();
+  int k = 0;
+  for (int l = 0; l < leads; ++l) k += IsLeadShown(l) ? 1 : 0;
+  for (int l = 0, j = 0; l < leads; ++l)
+    if (IsLeadShown(l)) FLeadCenters[static_cast<size_t>(l)] = (j++ + 0.5) / k;
+  std::scoped_lock bmp(FBmpLock);
+  if (FMain.width() != FWidth || FMain.height() != FHeight) {
+    FMain = QImage(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
+    FMain.fill(BgrToColor(FColors.EcgBack));
+  }
+  MarkDirtyLocked(FMain.rect());
+}
+
+int TEcgImage::VisibleSamples() const {
+  const double pps = FScale.GetPixelsPerSample();
+  return pps > 0 ? static_cast<int>(std::floor(FEcgRect.Width() / pps + 1e-9)) : 0;
+}
+
+int TEcgImage::LeadCount() const { return FView.Nature.LeadCount; }
+
+bool TEcgImage::IsLeadShown(int lead) const {
+  return lead >= 0 && lead < kLeadCount12 && FView.Shown[static_cast<size_t>(lead)];
+}
+
+void TEcgImage::FillRectLocked(QImage& bmp, const TPxRect& rect, TColor color) const {
+  const TPxRect r = rect.Intersected({0, 0, bmp.width(), bmp.height()});
+  if (r.IsEmpty()) return;
+  const QRgb c = BgrToColor(color).rgb();
+  uchar* const bits = bmp.bits();
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(bits + y * bmp.bytesPerLine());
+    std::fill(row + r.Left, row + r.Right, c);
+  }
+}
+
+void TEcgImage::ClearBmp(QImage& bmp, const TPxRect& rect) const {
+  FillRectLocked(bmp, rect, FColors.EcgBack);
+  DrawGrid(bmp, rect);
+}
+
+void TEcgImage::DrawGrid(QImage& bmp, const TPxRect& rect, QPoint origin) const {
+  if (!FOpts.Show1mmGrid && !FOpts.Show5mmGrid) return;
+  const bool on5 = FView.Grid5mm, on1 = FView.Grid1mm;
+  gf_DrawGrid(bmp, false, on5 || on1, FColors.Grid1mm, FColors.Grid5mm, rect, on1, false, FScale.GetPixelsPerMM(),
+              origin);
+}
+
+void TEcgImage::SendRepaintMsg() const {
+  if (FRepaint) FRepaint();
+}
+
+QRect TEcgImage::TakeDirtyRect() {
+  std::scoped_lock lock(FBmpLock);
+  const QRect r = FDirty & FMain.rect();
+  FDirty = QRect();
+  return r;
+}
+
+void TEcgImage::Paint(const std::function<void(const QImage&)>& f) const {
+  std::scoped_lock lock(FBmpLock);
+  f(FMain);
+}
+
+QImage TEcgImage::Picture() const {
+  std::scoped_lock lock(FBmpLock);
+  return FMain.copy();
+}
+
+void TEcgImage::DrawEcgChannelLabels() {
+  std::scoped_lock lock(FLock);
+  std::scoped_lock bmp(FBmpLock);
+  DrawLabelsLocked();
+}
+
+void TEcgImage::DrawLabelsLocked() {
+  if (!FView.Bound || FEcgRect.IsEmpty()) return;
+  MarkDirtyLocked(FEcgRect.ToQRect());
+  QPainter p(&FMain);
+  p.setFont(MakeFont("Arial", 10));
+  p.setPen(BgrToColor(FColors.LeadName));
+  p.setBackgroundMode(Qt::TransparentMode);
+  const int x = FEcgRect.Left + TextWidth(p, QStringLiteral("."));
+  for (int l = 0; l < LeadCount(); ++l) {
+    if (!IsLeadShown(l)) continue;
+    const int y0 = static_cast<int>(std::lround(FEcgRect.Height() * FLeadCenters[static_cast<size_t>(l)])) + FEcgRect.Top;
+    TextOut(p, x, y0 - 20, QString::fromStdString(FView.Nature.LeadNames[static_cast<size_t>(l)]));
+  }
+}
+
+void TEcgImage::DrawEcgRepMarker() {
+  std::scoped_lock lock(FLock);
+  std::scoped_lock bmp(FBmpLock);
+  const double speed = FScale.GetSpeed();
+  if (speed <= 0) return;
+  const int page = static_cast<int>(std::lround(92500.0 / speed));
+  MarkDirtyLocked(FMain.rect());
+  QPainter p(&FMain);
+  p.setPen(QPen(Qt::gray, 2));
+  const int h = FMain.height();
+  for (int i = 0; i < 2; ++i) {
+    const int x = FEcgRect.Left + (i == 0 ? 0 : TruncPx(page * FScale.GetPixelsPerSample()));
+    const int dir = i == 0 ? 1 : -1;  // the arms open towards the page
+    p.drawLine(x, 3, x, 23);
+    p.drawLine(x, 3, x + dir * 20, 3);
+    p.drawLine(x, h - 3, x, h - 23);
+    p.drawLine(x, h - 3, x + dir * 20, h - 3);
+  }
+}
+
+void TEcgImage::DrawPicks(const IPhoto& reference, const IPhoto& current) {
+  std::scoped_lock lock(FLock);
+  std::scoped_lock bmp(FBmpLock);
+  DrawPicksLocked(reference, current);
+}
+
+namespace {
+
+bool Calculated(const IPhoto& p) { return p && p->IsCalculated(); }
+
+TDrawDescript Describe(const IPhoto& photo, int lead, TColor line, const TEcgColors& colors, const TPxRect& cell) {
+  TDrawDescript d;
+  TPhotoLock lock(*photo);
+  const TSmintM m = photo->GetMData();
+  if (static_cast<size_t>(lead) < m.size()) d.Values = m[static_cast<size_t>(lead)];
+  d.Frd = photo->GetFrd();
+  d.LineColor = line;
+  d.TextColor = colors.StValue;
+  d.FillColor = colors.StBack;
+  d.NameColor = colors.LeadName;
+  d.Rect = cell;
+  return d;
+}
+
+}  // namespace
+
+void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) {
+  if (!FView.Bound) return;
+  const bool haveRef = Calculated(reference), haveCur = Calculated(current);
+  const TEcgNature& nature = FView.Nature;
+  if (FView.COn) MarkDirtyLocked(FCRect.ToQRect());
+  if (FView.MOn) MarkDirtyLocked(FMRect.ToQRect());
+  QPainter p(&FMain);
+  auto alarm = [&](int lead) {
+    if (!haveRef) return false;
+    TPhotoLock lockRef(*reference), lockCur(*current);
+    return CheckStAlarm(current->GetFrd(), &reference->GetFrd(), lead, FAlarmOpts, FOpts.UseRelativeStAnalysis);
+  };
+  if (FView.COn) {
+    p.end();
+    ClearBmp(FMain, FCRect);
+    p.begin(&FMain);
+    if (haveCur) {
+      const int lead = std::clamp(FView.ComplexLead, 0, nature.LeadCount - 1);
+      TCECGPainter painter(&p, lead, nature.LeadNames[static_cast<size_t>(lead)], FColors.EcgBack);
+      painter.SetAlarmColor(FColors.Alarm);
+      painter.SetShowStPointJ(FOpts.ShowStPointJ);
+      if (haveRef) painter.AddSource(Describe(reference, lead, FColors.FirstMediane, FColors, FCRect));
+      TDrawDescript cur = Describe(current, lead, FColors.CurrMediane, FColors, FCRect);
+      cur.Alarm = alarm(lead);
+      painter.AddSource(cur);
+      painter.Draw();
+    }
+    p.setPen(Qt::green);
+    p.drawLine(FCRect.Left, FCRect.Top, FCRect.Left, FCRect.Bottom - 1);
+  }
+  if (FView.MOn) {
+    p.end();
+    ClearBmp(FMain, FMRect);
+    p.begin(&FMain);
+    if (haveCur) {
+      int k = 0;
+      for (int l = 0; l < nature.LeadCount; ++l) k += FView.MShown[static_cast<size_t>(l)] ? 1 : 0;
+      const int colW = FMRect.Width() / 2;
+      const int rowH = k > 0 ? FMRect.Height() / k : 0;
+      for (int l = 0, row = 0; l < nature.LeadCount && k > 0; ++l) {
+        if (!FView.MShown[static_cast<size_t>(l)]) continue;
+        const int top = FMRect.Top + row++ * rowH;
+        const TPxRect left{FMRect.Left + 5, top, FMRect.Left + colW - 5, top + rowH};
+        const TPxRect right{FMRect.Left + colW + 5, top, FMRect.Left + 2 * colW - 5, top + rowH};
+        const std::string& name = nature.LeadNames[static_cast<size_t>(l)];
+        if (haveRef) {
+          TCECGPainter painter(&p, l, name, FColors.EcgBack);
+          painter.SetShowStPointJ(FOpts.ShowStPointJ);
+          painter.AddSource(Describe(reference, l, FColors.CurrMediane, FColors, left));
+          painter.Draw();
+        }
+        TCECGPainter painter(&p, l, name, FColors.EcgBack);
+        painter.SetAlarmColor(FColors.Alarm);
+        painter.SetShowStPointJ(FOpts.ShowStPointJ);
+        TDrawDescript cur = Describe(current, l, FColors.CurrMediane, FColors, right);
+        cur.Alarm = alarm(l);
+        painter.AddSource(cur);
+        painter.Draw();
+      }
+    }
+    p.setPen(Qt::green);
+    p.drawLine(FMRect.Right - 1, FMRect.Top, FMRect.Right - 1, FMRect.Bottom - 1);
+  }
+}
+
+TEcgImage::EPress TEcgImage::ClassifyPress(bool leftButton, int x, int y) const {
+  const TExamGUIModel* g = Gui();
+  if (!g) return EPress::None;
+  const bool nehb = g->GetIsNehbMode();
+  if (g->GetEcgEnabled() && FEcgRect.Contains(x, y)) {
+    if (leftButton) return g->GetIsRealTime() ? EPress::None : EPress::StartDrag;
+    return nehb ? EPress::None : EPress::LeadGroupEditor;
+  }
+  if (!leftButton && g->GetCEnabled() && FCRect.Contains(x, y)) return EPress::LeadChooser;
+  if (!leftButton && g->GetMEnabled() && FMRect.Contains(x, y)) return nehb ? EPress::None : EPress::MLeadGroupEditor;
+  return EPress::None;
+}
+
+}  // namespace kv
