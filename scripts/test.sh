@@ -37,16 +37,35 @@ echo "== ThreadSanitizer (threaded parts)"
   -DKALVO_SANITIZE=thread -DKALVO_BUILD_BENCHMARKS=OFF -DKALVO_BUILD_GUI=OFF
 run_ctest "$root/build-tsan"
 
-# The exchange package reader under libFuzzer (clang only), for a bounded time, starting from real
-# packages that the release build's round-trip test exports.
-echo "== Fuzzing the exchange package reader (60 s)"
+# Every reader of outside or stored input under libFuzzer (clang only), each for a bounded time,
+# starting from real files (an excerpt of tests/data, the packages that the release build's
+# round-trip test exports) and from seeds that the program's own writers make. The corpora stay in
+# build-fuzz/corpus and grow from run to run. KALVO_FUZZ_SECONDS sets the seconds per target.
+fuzz_seconds="${KALVO_FUZZ_SECONDS:-25}"
+fuzz_targets="exchange csv ini blob serial-ecg bic-v1 bic-v2 patterns"
+echo "== Fuzzing the readers (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_SANITIZE=address,undefined -DKALVO_BUILD_FUZZERS=ON -DKALVO_BUILD_TESTS=OFF \
   -DKALVO_BUILD_GUI=OFF -DKALVO_BUILD_BENCHMARKS=OFF
-ninja -C "$root/build-fuzz" -j "$jobs" kalvo-exchange-fuzz
-corpus="$root/build-fuzz/exchange-corpus"
-mkdir -p "$corpus"
-KALVO_EXCHANGE_SEEDS="$corpus" "$root/build/bin/kalvo_exchange_tests" --gtest_filter='*TExchangeRoundTrip*' >/dev/null
-"$root/build-fuzz/bin/kalvo-exchange-fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 "$corpus"
+fuzz_bin() { if [ "$1" = exchange ]; then echo kalvo-exchange-fuzz; else echo "kalvo-fuzz-$1"; fi; }
+fuzz_bins="kalvo-fuzz-seeds"
+for t in $fuzz_targets; do fuzz_bins="$fuzz_bins $(fuzz_bin "$t")"; done
+# shellcheck disable=SC2086  # a list of targets is split on purpose
+ninja -C "$root/build-fuzz" -j "$jobs" $fuzz_bins
+corpus="$root/build-fuzz/corpus"
+mkdir -p "$corpus/exchange" "$corpus/csv" "$root/build-fuzz/artifacts"
+KALVO_EXCHANGE_SEEDS="$corpus/exchange" "$root/build/bin/kalvo_exchange_tests" --gtest_filter='*TExchangeRoundTrip*' >/dev/null
+head -n 40 "$root/tests/data/qtdb_sel100_7500.csv" > "$corpus/csv/qtdb_sel100_40.csv"
+"$root/build-fuzz/bin/kalvo-fuzz-seeds" "$corpus"
+for t in $fuzz_targets; do
+  log="$root/build-fuzz/artifacts/$t.log"
+  if ! "$root/build-fuzz/bin/$(fuzz_bin "$t")" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=16384 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/artifacts/$t-" "$corpus/$t" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "Fuzzing $t found a fault: the input is in build-fuzz/artifacts, the whole run in $log"
+    exit 1
+  fi
+  echo "-- $t: $(grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" | tr -s ' \n' ' ')"
+done
 
 echo "All tests passed."

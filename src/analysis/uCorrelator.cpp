@@ -166,22 +166,24 @@ bool TEcgPatterns::IsUsablePattern(const TEcgPattern& p) {
 }
 
 int TEcgPatterns::Load(const std::string& fileName) {
+  if (TFileUtils::FileSize(fileName) >= 0) return LoadBytes(TFileUtils::FileToStr(fileName));
+  FModified = false;
+  return 0;
+}
+
+int TEcgPatterns::LoadBytes(std::string_view data) {
   int skipped = 0;
-  if (TFileUtils::FileSize(fileName) >= 0) {
-    const std::string data = TFileUtils::FileToStr(fileName);
-    std::array<unsigned char, kPatternRecordSize> record{};
-    for (std::size_t at = 0; data.size() - at >= static_cast<std::size_t>(kPatternMinTail);
-         at += kPatternRecordSize) {
-      const std::size_t n = std::min<std::size_t>(kPatternRecordSize, data.size() - at);
-      record.fill(0);  // a record cut short reads its missing bytes as 0
-      std::memcpy(record.data(), data.data() + at, n);
-      auto p = std::make_unique<TEcgPattern>(FromRecord(record.data()));
-      if (IsUsablePattern(*p))
-        FItems.push_back(std::move(p));
-      else
-        ++skipped;
-      if (n < static_cast<std::size_t>(kPatternRecordSize)) break;
-    }
+  std::array<unsigned char, kPatternRecordSize> record{};
+  for (std::size_t at = 0; data.size() - at >= static_cast<std::size_t>(kPatternMinTail); at += kPatternRecordSize) {
+    const std::size_t n = std::min<std::size_t>(kPatternRecordSize, data.size() - at);
+    record.fill(0);  // a record cut short reads its missing bytes as 0
+    std::memcpy(record.data(), data.data() + at, n);
+    auto p = std::make_unique<TEcgPattern>(FromRecord(record.data()));
+    if (IsUsablePattern(*p))
+      FItems.push_back(std::move(p));
+    else
+      ++skipped;
+    if (n < static_cast<std::size_t>(kPatternRecordSize)) break;
   }
   FModified = false;
   return skipped;
@@ -296,6 +298,14 @@ bool TCorrelator::Recognize(const TSmintV& complex, TWavePoints& points, int rat
 int TCorrelator::Load(const std::string& fileName) {
   TEcgPatterns loaded;
   const int skipped = loaded.Load(fileName);
+  std::unique_lock lock(FLock);
+  FPatterns = std::move(loaded);
+  return skipped;
+}
+
+int TCorrelator::LoadBytes(std::string_view data) {
+  TEcgPatterns loaded;
+  const int skipped = loaded.LoadBytes(data);
   std::unique_lock lock(FLock);
   FPatterns = std::move(loaded);
   return skipped;

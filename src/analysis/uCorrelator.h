@@ -15,6 +15,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kv_types.h"
@@ -50,6 +51,8 @@ public:
   // pattern (see IsUsablePattern) are skipped. Returns the number of skipped records.
   // EInOutError when an existing file cannot be read.
   int Load(const std::string& fileName);
+  // The same from the file's bytes.
+  int LoadBytes(std::string_view data);
   // Writes the file only when the list is modified, then clears the flag.
   void Save(const std::string& fileName);
   // Writes every pattern as one record in list order, whatever the flag; EInOutError on failure.
@@ -107,6 +110,8 @@ public:
 
   // Replaces the patterns by those of the file; returns the number of skipped records.
   int Load(const std::string& fileName);
+  // The same from the file's bytes.
+  int LoadBytes(std::string_view data);
   // Writes the file when the patterns changed since the last Load or Save.
   void Save(const std::string& fileName);
   // Writes the file whatever the modified flag.

@@ -29,7 +29,7 @@ uint16_t Seconds16(int seconds) { return static_cast<uint16_t>(std::clamp(second
 
 // First position of the three header bytes such that `frameSize` bytes starting there lie within
 // the first `len` bytes; -1 when there is none.
-int FindFrame(const std::vector<uint8_t>& buf, int len, const uint8_t* header, int frameSize) {
+int FindFrame(const uint8_t* buf, int len, const uint8_t* header, int frameSize) {
   for (int i = 0; i + frameSize <= len; ++i) {
     if (buf[i] == header[0] && buf[i + 1] == header[1] && buf[i + 2] == header[2]) return i;
   }
@@ -37,6 +37,16 @@ int FindFrame(const std::vector<uint8_t>& buf, int len, const uint8_t* header, i
 }
 
 }  // namespace
+
+std::optional<TBicStateRecord> bicv2::FindStateRecord(const uint8_t* buf, int len) {
+  const int at = FindFrame(buf, len, kRecordHeader, kRecordFrameSize);
+  if (at < 0) return std::nullopt;
+  return TBicStateRecord::Unpack(buf + at + kHeaderSize);
+}
+
+bool bicv2::FindConfirmation(const uint8_t* buf, int len) {
+  return FindFrame(buf, len, kConfirmation, kHeaderSize) >= 0;
+}
 
 // ---- TBicStateRecord ----
 
@@ -120,9 +130,9 @@ bool TBicControl::QuerySR() {
 }
 
 bool TBicControl::HaveStateRecord() {
-  const int at = FindFrame(FRxBuffer, FRxLen, kRecordHeader, kRecordFrameSize);
-  if (at < 0) return false;
-  FStateRec = TBicStateRecord::Unpack(FRxBuffer.data() + at + kHeaderSize);
+  const auto record = FindStateRecord(FRxBuffer.data(), FRxLen);
+  if (!record) return false;
+  FStateRec = *record;
   FRxLen = 0;
   std::fill(FRxBuffer.begin(), FRxBuffer.end(), 0);
   FLastStateTick = GetTickCount();
@@ -130,7 +140,7 @@ bool TBicControl::HaveStateRecord() {
 }
 
 bool TBicControl::HaveConfirmation() {
-  if (FindFrame(FRxBuffer, FRxLen, kConfirmation, kHeaderSize) < 0) return false;
+  if (!FindConfirmation(FRxBuffer.data(), FRxLen)) return false;
   FRxLen = 0;
   return true;
 }

@@ -9,6 +9,7 @@
 //   confirmation   ergometer -> host   AA 0C 00, after a state record written by the host
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ constexpr uint8_t kCmdState = 0x0B;
 constexpr uint8_t kCmdConfirm = 0x0C;
 constexpr int kHeaderSize = 3;
 constexpr int kRecordFrameSize = kHeaderSize + TBicStateRecord::kSize;  // 17
+
+// The first state record frame that lies wholly within the first len bytes of buf; none when there
+// is no such frame.
+std::optional<TBicStateRecord> FindStateRecord(const uint8_t* buf, int len);
+// True when a confirmation frame lies within the first len bytes of buf.
+bool FindConfirmation(const uint8_t* buf, int len);
 }  // namespace bicv2
 
 class TBicControl : public TBaseBicControl {

@@ -21,7 +21,6 @@ namespace kv {
 namespace {
 
 constexpr uint8_t kCmdPrefix = 0xCC;
-constexpr uint8_t kSync0 = 0xAA, kSync1 = 0xBB, kSync2 = 0xCC;
 // Block lead of each frame sample, in frame order: I, III, V1..V6.
 constexpr int kFrameLeads[8] = {leadI, leadIII, leadV1, leadV2, leadV3, leadV4, leadV5, leadV6};
 
@@ -254,30 +253,20 @@ void TSerialEcgSourceBase::ThreadProcTact() {
 }
 
 size_t TSerialEcgSourceBase::ProcessChunk(const uint8_t* data, size_t size) {
-  size_t pos = 0;
-  while (pos + kFrameSize <= size) {
-    const uint8_t* f = data + pos;
-    if (f[0] != kSync0 || f[1] != kSync1 || f[2] != kSync2) {
-      ++pos;  // resynchronise byte by byte
-      continue;
-    }
+  static_assert(kFrameSize == 20);
+  return ScanEcgFrames(data, size, [this](const uint8_t* f) {
     int blockPos = FBlockPos.load(std::memory_order_relaxed);
     for (int i = 0; i < 8; ++i) {
-      const uint16_t raw = static_cast<uint16_t>(f[4 + 2 * i] | (f[5 + 2 * i] << 8));
+      const auto raw = static_cast<uint16_t>(EcgFrameSample(f, i));
       FBlock[kFrameLeads[i]][blockPos] = static_cast<int16_t>(static_cast<uint16_t>(0u - raw));
     }
-    pos += kFrameSize;
     if (++blockPos == kBlockSamples) {
       blockPos = 0;
       Deliver(FBlock);
     }
     FBlockPos.store(blockPos, std::memory_order_relaxed);
     OnDataReceived();
-  }
-  // What is left is shorter than a frame: keep it only when it may be the start of one.
-  size_t keep = pos;
-  while (keep < size && data[keep] != kSync0) ++keep;
-  return keep;
+  });
 }
 
 }  // namespace kv

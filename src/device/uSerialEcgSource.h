@@ -22,6 +22,34 @@
 
 namespace kv {
 
+// Scans received bytes for 20-byte sample frames (AA BB CC, one byte, eight samples), resynchronising
+// byte by byte, and calls onFrame(frame) with the first byte of each. Returns how many bytes are done
+// with: the rest (shorter than a frame, from its first 0xAA) may be the start of a frame that the
+// next read completes.
+template <class TOnFrame>
+size_t ScanEcgFrames(const uint8_t* data, size_t size, TOnFrame&& onFrame) {
+  constexpr size_t kSize = 20;
+  constexpr uint8_t kSync0 = 0xAA, kSync1 = 0xBB, kSync2 = 0xCC;
+  size_t pos = 0;
+  while (pos + kSize <= size) {
+    const uint8_t* f = data + pos;
+    if (f[0] != kSync0 || f[1] != kSync1 || f[2] != kSync2) {
+      ++pos;
+      continue;
+    }
+    onFrame(f);
+    pos += kSize;
+  }
+  size_t keep = pos;
+  while (keep < size && data[keep] != kSync0) ++keep;
+  return keep;
+}
+
+// A frame's sample i (0..7, in the order I, III, V1..V6) as sent.
+inline int16_t EcgFrameSample(const uint8_t* frame, int i) {
+  return static_cast<int16_t>(static_cast<uint16_t>(frame[4 + 2 * i] | (frame[5 + 2 * i] << 8)));
+}
+
 class TSerialEcgSourceBase : public TEcgSource {
  public:
   static constexpr int kFrameSize = 20;

@@ -161,30 +161,50 @@ class TTextEntry {
   std::string FEntry;
 };
 
-// key=value lines. A line belongs to the previous key unless it starts with one of the entry's
-// keys and "=": values written with line breaks come back whole.
+// The length of the key when a line starts like "KEY=" (a capital Latin letter, then capitals,
+// digits or "_"); 0 otherwise.
+size_t KeyLength(std::string_view line) {
+  if (line.empty() || line[0] < 'A' || line[0] > 'Z') return 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '=') return i;
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return 0;
+  }
+  return 0;
+}
+
+// key=value lines. Only the free-text keys of multiLine take the lines that follow them and start
+// with no key (their values are written with their line breaks); every other value is its one line.
+// A line with a key this entry does not know (another workstation may write more) is skipped, as
+// are blank lines that no more text of a free-text value follows.
 class TKeyValues {
  public:
-  TKeyValues(const TTextEntry& entry, const std::string& text, std::initializer_list<const char*> keys)
+  TKeyValues(const TTextEntry& entry, const std::string& text, std::initializer_list<const char*> keys,
+             std::initializer_list<const char*> multiLine = {})
       : FEntry(entry) {
-    std::string last;
+    TValue* open = nullptr;  // the free-text value that takes continuation lines
+    size_t pending = 0;      // its blank lines from here on wait for more text
     const auto lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string_view line = lines[i];
-      const size_t eq = line.find('=');
-      bool isKey = false;
-      if (eq != std::string_view::npos)
-        for (const char* k : keys)
-          if (line.substr(0, eq) == k) isKey = true;
-      if (isKey) {
-        last = std::string(line.substr(0, eq));
-        if (FValues.count(last)) continue;  // the first line of a key counts
-        FValues[last] = {std::string(line.substr(eq + 1)), i + 1};
-      } else if (!last.empty() && FValues[last].Line + FValues[last].Extra == i) {
-        auto& v = FValues[last];
-        v.Text += "\r\n";
-        v.Text += line;
-        ++v.Extra;
+      if (const size_t eq = KeyLength(line); eq != 0) {
+        open = nullptr;
+        const std::string_view key = line.substr(0, eq);
+        const auto known = [&](std::initializer_list<const char*> list) {
+          for (const char* k : list)
+            if (key == k) return true;
+          return false;
+        };
+        if (!known(keys) || FValues.count(std::string(key))) continue;  // the first line of a key counts
+        TValue& v = FValues[std::string(key)];
+        v = {std::string(line.substr(eq + 1)), i + 1};
+        if (known(multiLine)) open = &v;
+        pending = i + 1;
+      } else if (open != nullptr && !Trim(line).empty()) {
+        for (; pending <= i; ++pending) {
+          open->Text += "\r\n";
+          open->Text += lines[pending];
+        }
       }
     }
   }
@@ -211,7 +231,6 @@ class TKeyValues {
   struct TValue {
     std::string Text;
     size_t Line = 0;
-    size_t Extra = 0;
   };
   const TTextEntry& FEntry;
   std::map<std::string, TValue> FValues;
@@ -245,7 +264,8 @@ TImportExam ParseExam(const std::string& text, const std::string* conclusion, co
   const TKeyValues values(entry, text,
                       {"ID", "DATE_CREATE", "IS_SECOND", "IS_URGENT", "IS_LOCKED", "ETYPE", "IS_NEHB_MODE",
                        "HEIGHT", "WEIGHT", "PRESSURE_A", "PRESSURE_B", "SUB_MAX_CHSS", "ADDRESS", "DIAGNOSE",
-                       "COMMENT", "DOCTOR_NAME"});
+                       "COMMENT", "DOCTOR_NAME"},
+                      {"ADDRESS", "DIAGNOSE", "COMMENT"});
   TImportExam e;
   e.DateCreate = values.Date("DATE_CREATE");
   e.IsSecond = values.Bool("IS_SECOND");

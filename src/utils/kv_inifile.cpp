@@ -180,20 +180,30 @@ bool ReplaceFile(const std::string& fileName, int lockedFd, std::string_view tex
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
+std::optional<std::string> TIniFile::FindValue(std::string_view text, const std::string& section,
+                                               const std::string& key) {
+  const TKeyPlace place = Locate(text, OneLine(section), OneLine(key));
+  if (!place.KeyFound) return std::nullopt;
+  std::string_view value = place.Value;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return Cp1251ToUtf8(value.substr(0, kMaxValueLength));
+}
+
+std::string TIniFile::SetValue(const std::string& text, const std::string& section, const std::string& key,
+                               const std::string& value) {
+  return WithValue(text, OneLine(section), OneLine(key), OneLine(value));
+}
+
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
   const auto text = ReadFile(FFileName);
-  return text && Locate(*text, OneLine(section), OneLine(key)).KeyFound;
+  return text && FindValue(*text, section, key).has_value();
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
   const auto text = ReadFile(FFileName);
   if (!text) return def;
-  const TKeyPlace place = Locate(*text, OneLine(section), OneLine(key));
-  if (!place.KeyFound) return def;
-  std::string_view value = place.Value;
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return Cp1251ToUtf8(value.substr(0, kMaxValueLength));
+  return FindValue(*text, section, key).value_or(def);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
@@ -202,7 +212,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
   if (!lock) fail();
   const auto text = ReadAll(lock->Get());
   if (!text) fail();
-  if (!ReplaceFile(FFileName, lock->Get(), WithValue(*text, OneLine(section), OneLine(key), OneLine(value))))
+  if (!ReplaceFile(FFileName, lock->Get(), SetValue(*text, section, key, value)))
     fail();
 }
 

@@ -13,7 +13,9 @@
 // and line endings stay as they were. A value is always stored as one line: line breaks (CR, LF)
 // and NUL characters in a section name, key or value are written as blanks.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -34,6 +36,13 @@ public:
   // Stores the value at once; the file and the section are created when missing.
   // Raises EKvException("Unable to write to <file name>") when the system refuses the write.
   void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
+
+  // The same on a file's text (Windows-1251): the value as ReadString hands it out, or none when
+  // the key is missing; and the text with the key set as WriteString stores it.
+  static std::optional<std::string> FindValue(std::string_view text, const std::string& section,
+                                              const std::string& key);
+  static std::string SetValue(const std::string& text, const std::string& section, const std::string& key,
+                              const std::string& value);
 
 private:
   std::string FFileName;

@@ -38,15 +38,12 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 template <typename T>
-std::vector<std::vector<T>> ReadCsvColumns(const std::string& fileName, bool hasHeader) {
-  std::string text;
-  if (!TFileUtils::TryFileToStr(fileName, text)) return {};
-
+std::vector<std::vector<T>> ParseCsvColumns(std::string_view text, bool hasHeader, const std::string& fileName) {
   std::vector<std::string_view> lines;
   for (size_t from = 0; from < text.size();) {
     size_t at = text.find('\n', from);
-    if (at == std::string::npos) at = text.size();
-    std::string_view line(text.data() + from, at - from);
+    if (at == std::string_view::npos) at = text.size();
+    std::string_view line = text.substr(from, at - from);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     from = at + 1;
@@ -57,7 +54,9 @@ std::vector<std::vector<T>> ReadCsvColumns(const std::string& fileName, bool has
   const size_t columns = SplitFields(lines.front()).size();
   const size_t first = hasHeader ? 1 : 0;
   const size_t rows = lines.size() - first;
-  std::vector<std::vector<T>> result(columns, std::vector<T>(rows));
+  // The columns grow row by row: a header of many fields over many short lines must not make a
+  // matrix of columns x lines before the first line is refused.
+  std::vector<std::vector<T>> result(columns);
   for (size_t row = 0; row < rows; ++row) {
     const size_t lineNo = first + row + 1;
     const auto fields = SplitFields(lines[first + row]);
@@ -66,14 +65,23 @@ std::vector<std::vector<T>> ReadCsvColumns(const std::string& fileName, bool has
                           ", полей " + std::to_string(fields.size()) + " вместо " + std::to_string(columns));
     }
     for (size_t col = 0; col < columns; ++col) {
-      if (!TryParse(Trim(fields[col]), result[col][row])) {
+      T value{};
+      if (!TryParse(Trim(fields[col]), value)) {
         throw EConvertError("Ошибка чтения файла [" + fileName + "]: строка " + std::to_string(lineNo) +
                             ", столбец " + std::to_string(col + 1) + ": [" + std::string(fields[col]) +
                             "] не является целым числом допустимого диапазона");
       }
+      result[col].push_back(value);
     }
   }
   return result;
+}
+
+template <typename T>
+std::vector<std::vector<T>> ReadCsvColumns(const std::string& fileName, bool hasHeader) {
+  std::string text;
+  if (!TFileUtils::TryFileToStr(fileName, text)) return {};
+  return ParseCsvColumns<T>(text, hasHeader, fileName);
 }
 
 }  // namespace
@@ -140,6 +148,14 @@ TSmintM ReadCSV(const std::string& fileName, bool hasHeader) {
 
 std::vector<TIntV> ReadCSVInt(const std::string& fileName, bool hasHeader) {
   return ReadCsvColumns<int32_t>(fileName, hasHeader);
+}
+
+TSmintM ParseCSV(std::string_view text, bool hasHeader, const std::string& fileName) {
+  return ParseCsvColumns<int16_t>(text, hasHeader, fileName);
+}
+
+std::vector<TIntV> ParseCSVInt(std::string_view text, bool hasHeader, const std::string& fileName) {
+  return ParseCsvColumns<int32_t>(text, hasHeader, fileName);
 }
 
 std::vector<std::string> ParsePlainSQL(const std::string& script, bool blankLineBreaks) {

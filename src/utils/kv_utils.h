@@ -2,6 +2,7 @@
 // Time and position conversions, body-mass index, CSV and SQL-script reading, small helpers.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kv_datetime.h"
@@ -41,6 +42,9 @@ std::string GetBodyMassIndexStr(double weight, double height);
 TSmintM ReadCSV(const std::string& fileName, bool hasHeader);
 // The same with 32-bit integer fields (identifier columns of exchange packages).
 std::vector<TIntV> ReadCSVInt(const std::string& fileName, bool hasHeader);
+// The same from the file's text; fileName only names the file in the messages.
+TSmintM ParseCSV(std::string_view text, bool hasHeader, const std::string& fileName);
+std::vector<TIntV> ParseCSVInt(std::string_view text, bool hasHeader, const std::string& fileName);
 
 // Splits an SQL script into statements. The terminator starts as ";"; "/" followed by "*" opens a
 // comment and any "/" inside a comment closes it; each comment delimiter restarts the current

@@ -50,6 +50,54 @@ TEST(ExchangeFormatsTest, ConclusionCommaText) {
   EXPECT_TRUE(CommaTextToConclusion("").empty());
 }
 
+// Packages written by hand, as another workstation writes them: keys this program does not know,
+// blank lines, LF or CR LF line ends. Free-text values keep their lines; names, dates and numbers
+// are one line each.
+struct THandWritten {
+  const char* Name;
+  std::string Pacient, Examen;  // UTF-8
+  std::string BirthDate, Doctor, Address, Comment;
+  int32_t EType = 1, Height = 170;
+};
+
+TEST(ExchangeFormatsTest, HandWrittenKeyValueFilesReadAsMeant) {
+  const std::string pacient = "ID=7\r\nDATE_CREATE=2020-01-02T03:04:05.006\r\nNAME=Сидорова Е.В.\r\nIS_FEMALE=1\r\n"
+                              "DATE_BIRTH=01.02.1960\r\n";
+  const std::string examen = "ID=9\r\nDATE_CREATE=2023-03-01T10:15:02.481\r\nETYPE=1\r\nHEIGHT=170\r\nWEIGHT=70\r\n"
+                             "PRESSURE_A=120\r\nPRESSURE_B=80\r\nSUB_MAX_CHSS=150\r\nADDRESS=г. Москва,\r\nул. Ленина\r\n"
+                             "COMMENT=первая\r\n\r\nвторая\r\nDOCTOR_NAME=Сидорова Е.В.\r\n";
+  const std::vector<THandWritten> cases = {
+      {"as this program writes", pacient, examen, "01.02.1960", "Сидорова Е.В.", "г. Москва,\r\nул. Ленина",
+       "первая\r\n\r\nвторая"},
+      {"one key more at the end", pacient + "PHONE=123\r\n", examen + "BENCH_NUM=0\r\n", "01.02.1960",
+       "Сидорова Е.В.", "г. Москва,\r\nул. Ленина", "первая\r\n\r\nвторая"},
+      {"empty last lines", pacient + "\r\n", examen + "\r\n\r\n", "01.02.1960", "Сидорова Е.В.",
+       "г. Москва,\r\nул. Ленина", "первая\r\n\r\nвторая"},
+      {"unknown keys between", "X_NEW=1\r\n" + pacient,
+       "ID=9\r\nDATE_CREATE=2023-03-01T10:15:02.481\r\nETYPE=0\r\nROOM=5\r\nHEIGHT=180\r\nWEIGHT=70\r\n"
+       "PRESSURE_A=120\r\nPRESSURE_B=80\r\nSUB_MAX_CHSS=150\r\nADDRESS=дом 1\r\n\r\nBENCH=2\r\nеще\r\n"
+       "COMMENT=текст\r\n\r\n\r\nDOCTOR_NAME=Петров\r\nфамилия на второй строке\r\n",
+       "01.02.1960", "Петров", "дом 1", "текст", 0, 180},
+      {"LF line ends", "NAME=Сидорова Е.В.\nDATE_CREATE=2020-01-02T03:04:05.006\nDATE_BIRTH=01.02.1960\n\n",
+       "DATE_CREATE=2023-03-01T10:15:02.481\nETYPE=1\nHEIGHT=170\nWEIGHT=1\nPRESSURE_A=1\nPRESSURE_B=1\n"
+       "SUB_MAX_CHSS=1\nCOMMENT=a\nb\nDOCTOR_NAME=Сидорова Е.В.\n\n",
+       "01.02.1960", "Сидорова Е.В.", "", "a\r\nb"},
+  };
+  for (const THandWritten& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPackageEntries entries = {{pkg::kPacient, Utf8ToCp1251(c.Pacient)}, {pkg::kExamen, Utf8ToCp1251(c.Examen)}};
+    TImportPackage p;
+    ASSERT_NO_THROW(p = ParsePackage(entries, "hand.zip"));
+    EXPECT_EQ(p.Pacient.Name, "Сидорова Е.В.");
+    EXPECT_EQ(p.Pacient.DateBirdth, c.BirthDate);
+    EXPECT_EQ(p.Exam.DoctorName, c.Doctor);
+    EXPECT_EQ(p.Exam.Address, c.Address);
+    EXPECT_EQ(p.Exam.Comment, c.Comment);
+    EXPECT_EQ(p.Exam.EType, c.EType);
+    EXPECT_EQ(p.Exam.Height, c.Height);
+  }
+}
+
 class TExchangeTest : public testing::TDbTest {
  protected:
   // A 12-lead or Nehb examination with two records (7 and 13 samples), recognition data on the
@@ -301,6 +349,22 @@ TEST_F(TExchangeTest, DamagedPackagesAreRefusedAndLeaveTheDatabaseAsItWas) {
     }
     EXPECT_EQ(Counts(), before);
   }
+}
+
+// Another workstation's package with a key more and an empty last line: imported twice, it finds
+// its own patient again and stores the doctor's name as written.
+TEST_F(TExchangeTest, HandWrittenPackageFindsItsPatientAgain) {
+  const std::string file = Zip("hand.zip");
+  WriteRaw(file, {{pkg::kPacient, Utf8ToCp1251("NAME=Сидорова Е.В.\r\nDATE_CREATE=2020-01-02T03:04:05.006\r\n"
+                                               "IS_FEMALE=1\r\nDATE_BIRTH=01.02.1960\r\n\r\n")},
+                  {pkg::kExamen, Utf8ToCp1251("DATE_CREATE=2023-03-01T10:15:02.481\r\nETYPE=0\r\nHEIGHT=1\r\nWEIGHT=1\r\n"
+                                              "PRESSURE_A=1\r\nPRESSURE_B=1\r\nSUB_MAX_CHSS=1\r\n"
+                                              "DOCTOR_NAME=Сидорова Е.В.\r\nBENCH_NUM=0\r\n")}});
+  const int32_t pacient = TDataImport().ExecuteAndReturnPacientId(file);
+  EXPECT_EQ(TDataImport().ExecuteAndReturnPacientId(file), pacient);
+  EXPECT_EQ(Query("select count(*) from PACIENT").at(0).AsInt64(), 1);
+  EXPECT_EQ(Query("select DATE_BIRDTH from PACIENT").at(0).AsString(), "01.02.1960");
+  EXPECT_EQ(Query("select NAME from DOCTOR").at(0).AsString(), "Сидорова Е.В.");
 }
 
 TEST_F(TExchangeTest, TruncatedAndOversizedArchivesAreRefused) {

@@ -104,6 +104,20 @@ TEST_F(ReadCsvTest, BadLinesNameTheirLineAndColumn) {
   }
 }
 
+// A header of many fields over many one-field lines: refused at its first line, without first
+// making a matrix of header fields x lines (here 200001 x 200000 samples).
+TEST_F(ReadCsvTest, AWideHeaderOverManyShortLinesIsRefusedAtOnce) {
+  std::string text = "Id" + std::string(200000, ';') + "\n";
+  for (int i = 0; i < 200000; ++i) text += "1\n";
+  const std::string file = FDir.Write("wide.csv", text);
+  try {
+    ReadCSV(file, true);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_NE(std::string(e.what()).find("строка 2, полей 1 вместо 200001"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ParsePlainSQL, SplitsAScriptWithCommentsAndTerminatorChanges) {
   const std::string script =
       "/* Kalvo database */\r\n"
