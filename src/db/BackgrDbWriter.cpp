@@ -1,6 +1,7 @@
 #include "BackgrDbWriter.h"
 
 #include <chrono>
+#include <new>
 
 #include "dmEcgData.h"
 #include "dmExam.h"
@@ -113,6 +114,7 @@ ICmd TBackgrDbWrited::Cmd(ICmd request) {
 // ---- the writer ----
 
 bool TBackgrDbWrited::IsPermanentRefusal(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return false;  // memory may come back
   const auto* db = dynamic_cast<const EKvDatabase*>(&e);
   // Our own failures that are not the database's (a class it cannot store, data it cannot lay out)
   // come back the same on every try.

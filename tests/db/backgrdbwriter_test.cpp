@@ -156,6 +156,7 @@ TEST(WriterRefusals, OnlyWhatWillFailAgainIsRefused) {
       {std::make_shared<EKvDatabase>("I/O error during write", isc_io_error), false},
       {std::make_shared<EKvDatabase>("deadlock", isc_deadlock), false},
       {std::make_shared<EKvDatabase>("Database not connected"), false},
+      {std::make_shared<std::bad_alloc>(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(TBackgrDbWrited::IsPermanentRefusal(*c.error), c.permanent) << c.error->what();
 }
