@@ -156,17 +156,47 @@ TBackgrDbWrited::~TBackgrDbWrited() { Stop(); }
 int TBackgrDbWrited::Stop() {
   if (!FThread.joinable()) return FUnsaved;
   LogD("TBackgrDbWrited.Destroy - enter", TLogCategory::DB);
+  Firebird::IAttachment* stuck = nullptr;
   {
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     FTerminated = true;
+    FWake.notify_all();
+    // The writer gives up retrying after kDrainTimeoutMs, but a call to a server that stopped
+    // answering does not come back by itself: its connection is aborted so that the program can end.
+    if (!FWake.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs + kAbortGraceMs), [this] { return FEnded; }) &&
+        FBusyAttachment != nullptr) {
+      stuck = FBusyAttachment;
+      stuck->addRef();
+    }
   }
-  FWake.notify_all();
+  if (stuck != nullptr) {
+    LogW("TBackgrDbWrited - no answer from the database, connection aborted", TLogCategory::DB);
+    fb::TStatus st;
+    stuck->cancelOperation(st.W(), fb_cancel_abort);
+    stuck->release();
+  }
   FThread.join();
   if (FReopenMainConnection) {
     if (TKvDb* main = TKvDb::SearchThreadConn(false)) main->Open();
   }
   LogD("TBackgrDbWrited.Destroy - leave", TLogCategory::DB);
   return FUnsaved;
+}
+
+void TBackgrDbWrited::BeginCall(TKvDb& conn) {
+  Firebird::IAttachment* att = conn.GetConnected() ? conn.GetFIBDatabase().Attachment() : nullptr;
+  if (att != nullptr) att->addRef();
+  std::lock_guard lock(FLock);
+  FBusyAttachment = att;
+}
+
+void TBackgrDbWrited::EndCall() {
+  Firebird::IAttachment* att = nullptr;
+  {
+    std::lock_guard lock(FLock);
+    std::swap(att, FBusyAttachment);
+  }
+  if (att != nullptr) att->release();
 }
 
 void TBackgrDbWrited::Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique_lock<std::mutex>& lock) {
@@ -177,6 +207,11 @@ void TBackgrDbWrited::Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique
   try {
     if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
     if (!conn->GetConnected()) conn->Connect();
+    BeginCall(*conn);
+    struct TEnd {
+      TBackgrDbWrited* W;
+      ~TEnd() { W->EndCall(); }
+    } end{this};
     answer = Cmd(std::move(request));
   } catch (const std::exception& e) {
     LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
@@ -254,6 +289,11 @@ void TBackgrDbWrited::Execute() {
       if (!Supported(front)) Unsupported(front);
       if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
       if (!conn->GetConnected()) conn->Connect();
+      BeginCall(*conn);
+      struct TEnd {
+        TBackgrDbWrited* W;
+        ~TEnd() { W->EndCall(); }
+      } end{this};
       SaveOne(front);
       saved = true;
     } catch (const std::exception& e) {
@@ -304,6 +344,8 @@ void TBackgrDbWrited::Execute() {
   }
   const int left = static_cast<int>(FPending.size());
   FUnsaved = left + static_cast<int>(FRefused.size());
+  FEnded = true;
+  FWake.notify_all();
   lock.unlock();
   if (left > 0) {
     const std::string text = "Не удалось сохранить в базе данных " + std::to_string(left) +

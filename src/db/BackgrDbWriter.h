@@ -27,6 +27,10 @@
 
 #include "dbEntities.h"
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace kv {
 
 class TKvDb;
@@ -79,6 +83,9 @@ class TBackgrDbWrited {
   static constexpr int kRetryFirstMs = 250;
   static constexpr int kRetryMaxMs = 5000;
   static constexpr int kStalledMs = 10000;
+  // SureClosed waits this much longer than kDrainTimeoutMs for a database call that does not come
+  // back (a frozen server), then aborts the writer's connection.
+  static constexpr int kAbortGraceMs = 5000;
 
   ~TBackgrDbWrited();
 
@@ -93,6 +100,10 @@ class TBackgrDbWrited {
   // Serves a request taken from the slot (no lock held) and publishes its answer if still awaited.
   void Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique_lock<std::mutex>& lock);
   void Refuse(IEntity entity, const std::exception& e);
+  // The writer thread's connection is used by a database call from now on / no more: Stop may
+  // abort it meanwhile.
+  void BeginCall(TKvDb& conn);
+  void EndCall();
 
   // FLock guards everything below up to FThread; it is never held during a database call.
   std::mutex FLock;
@@ -109,6 +120,8 @@ class TBackgrDbWrited {
   bool FFailing = false;
   std::string FLastError;
   std::chrono::steady_clock::time_point FBusySince{};  // start of the current database call, or 0
+  Firebird::IAttachment* FBusyAttachment = nullptr;     // its connection (a reference of its own)
+  bool FEnded = false;                                  // the writer left its loop
   int FUnsaved = 0;
   bool FReopenMainConnection = false;
   std::thread FThread;

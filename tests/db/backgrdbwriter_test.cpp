@@ -297,6 +297,47 @@ TEST_F(TWriterServerTest, AServerThatStopsAnsweringHoldsUpNeitherQueueingNorRequ
   EXPECT_EQ(StoredPowers(main), (TDbValues{0, 1, 2, 3, 4, 5}));
 }
 
+// The program ends while the server does not answer: the writer gives up after its drain time, the
+// pieces are reported as not stored, and the program is not held up for good.
+TEST_F(TWriterServerTest, AFrozenServerAtCloseIsGivenUpAfterTheDrainTime) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::string> shown;
+  std::mutex m;
+  TEHandler::SetMessageSink([&](const std::string& text) {
+    std::lock_guard lock(m);
+    shown.push_back(text);
+  });
+  TKvDb& main = OpenServerDb();
+  std::atomic<int> saved{0};
+  TBackgrDbWrited::SetOnSaved([&](const TEntityBase&) { ++saved; });
+  TBackgrDbWrited::SureOpened();
+  main.Close();
+  TBackgrDbWrited::Inqueue(Piece(0));
+  for (int i = 0; i < 500 && saved < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(saved, 1);
+
+  const pid_t server = ServerPid();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  const auto frozen = Clock::now();
+  std::atomic<bool> closed{false};
+  std::thread thaw([&] {  // a writer that waits for good is let go in the end, the test failing
+    while (!closed && Clock::now() - frozen < 90s) std::this_thread::sleep_for(50ms);
+    kill(server, SIGCONT);
+  });
+  TBackgrDbWrited::Inqueue(Piece(1));
+  TBackgrDbWrited::Inqueue(Piece(2));
+  EXPECT_EQ(TBackgrDbWrited::SureClosed(), 2);
+  const auto took = Clock::now() - frozen;
+  closed = true;
+  thaw.join();
+  EXPECT_LT(took, std::chrono::milliseconds(TBackgrDbWrited::kDrainTimeoutMs + TBackgrDbWrited::kAbortGraceMs + 5000));
+  EXPECT_EQ(saved, 1);
+  std::lock_guard lock(m);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back().find("Не удалось сохранить в базе данных 2 записей"), std::string::npos) << shown.back();
+}
+
 // The child of the test below: writes pieces through the writer until it is killed, printing the
 // power of every piece once it is committed.
 TEST(WriterChild, WritesUntilKilled) {
