@@ -156,24 +156,26 @@ TBackgrDbWrited::~TBackgrDbWrited() { Stop(); }
 int TBackgrDbWrited::Stop() {
   if (!FThread.joinable()) return FUnsaved;
   LogD("TBackgrDbWrited.Destroy - enter", TLogCategory::DB);
-  Firebird::IAttachment* stuck = nullptr;
   {
     std::unique_lock lock(FLock);
     FTerminated = true;
     FWake.notify_all();
     // The writer gives up retrying after kDrainTimeoutMs, but a call to a server that stopped
-    // answering does not come back by itself: its connection is aborted so that the program can end.
-    if (!FWake.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs + kAbortGraceMs), [this] { return FEnded; }) &&
-        FBusyAttachment != nullptr) {
-      stuck = FBusyAttachment;
+    // answering does not come back by itself: its connection is aborted so that the program can end
+    // (again every second while the call has not come back).
+    auto wait = std::chrono::milliseconds(kDrainTimeoutMs + kAbortGraceMs);
+    while (!FWake.wait_for(lock, wait, [this] { return FEnded; })) {
+      wait = std::chrono::milliseconds(1000);
+      Firebird::IAttachment* stuck = FBusyAttachment;
+      if (stuck == nullptr) continue;
       stuck->addRef();
+      lock.unlock();
+      LogW("TBackgrDbWrited - no answer from the database, connection aborted", TLogCategory::DB);
+      fb::TStatus st;
+      stuck->cancelOperation(st.W(), fb_cancel_abort);
+      stuck->release();
+      lock.lock();
     }
-  }
-  if (stuck != nullptr) {
-    LogW("TBackgrDbWrited - no answer from the database, connection aborted", TLogCategory::DB);
-    fb::TStatus st;
-    stuck->cancelOperation(st.W(), fb_cancel_abort);
-    stuck->release();
   }
   FThread.join();
   if (FReopenMainConnection) {

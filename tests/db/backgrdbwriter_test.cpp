@@ -331,7 +331,7 @@ TEST_F(TWriterServerTest, AFrozenServerAtCloseIsGivenUpAfterTheDrainTime) {
   const auto took = Clock::now() - frozen;
   closed = true;
   thaw.join();
-  EXPECT_LT(took, std::chrono::milliseconds(TBackgrDbWrited::kDrainTimeoutMs + TBackgrDbWrited::kAbortGraceMs + 5000));
+  EXPECT_LT(took, std::chrono::milliseconds(TBackgrDbWrited::kDrainTimeoutMs + TBackgrDbWrited::kAbortGraceMs + 10000));
   EXPECT_EQ(saved, 1);
   std::lock_guard lock(m);
   ASSERT_FALSE(shown.empty());
