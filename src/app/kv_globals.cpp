@@ -5,6 +5,7 @@
 #include "kv_config.h"
 #include "kv_ehandler.h"
 #include "kv_log.h"
+#include "uActiveRecordings.h"
 
 namespace kv {
 namespace {
@@ -12,7 +13,10 @@ namespace {
 // Releases whatever exists; saves the configuration first when asked. The configuration is
 // destroyed and the handler removed even when saving fails; the failure reaches the caller.
 void Release(bool saveConfig) {
-  // The main thread's database connection first: closing it may still log.
+  // A recording still running stops and hands its last pieces to the background writer, which
+  // stores them and ends: nothing may use the engine or the log after they are gone.
+  TActiveRecordings::ShutDown();
+  // The main thread's database connection next: closing it may still log.
   try {
     if (TKvDb::SearchThreadConn(false) != nullptr) TKvDb::DestroyThreadConn();
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "BackgrDbWriter.h"
 
 #include <chrono>
+#include <new>
 
 #include "dmEcgData.h"
 #include "dmExam.h"
@@ -10,6 +11,8 @@
 #include "kv_ehandler.h"
 #include "kv_log.h"
 #include "uBkThread.h"
+
+#include <ibase.h>
 
 namespace kv {
 namespace {
@@ -110,6 +113,33 @@ ICmd TBackgrDbWrited::Cmd(ICmd request) {
 
 // ---- the writer ----
 
+bool TBackgrDbWrited::IsPermanentRefusal(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return false;  // memory may come back
+  const auto* db = dynamic_cast<const EKvDatabase*>(&e);
+  // Our own failures that are not the database's (a class it cannot store, data it cannot lay out)
+  // come back the same on every try.
+  if (db == nullptr) return true;
+  switch (db->Code()) {
+    case isc_foreign_key:                      // the examination, patient... is gone
+    case isc_foreign_key_target_doesnt_exist:
+    case isc_foreign_key_references_present:
+    case isc_unique_key_violation:
+    case isc_no_dup:
+    case isc_check_constraint:
+    case isc_not_valid:
+    case isc_integ_fail:
+    case isc_convert_error:
+    case isc_arith_except:                     // numeric overflow, string truncation
+    case isc_string_truncation:
+    case isc_read_only_field:
+    case isc_except:                           // an exception raised by a trigger
+    case isc_dsql_error:                       // a statement this database does not accept
+      return true;
+    default:
+      return false;  // connection, server, disk, lock conflicts and anything unknown: try again
+  }
+}
+
 TBackgrDbWrited::TBackgrDbWrited() {
   LogD("TBackgrDbWrited.Create - enter", TLogCategory::DB);
   if (TKvDb* main = TKvDb::SearchThreadConn(false);
@@ -127,16 +157,89 @@ int TBackgrDbWrited::Stop() {
   if (!FThread.joinable()) return FUnsaved;
   LogD("TBackgrDbWrited.Destroy - enter", TLogCategory::DB);
   {
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     FTerminated = true;
+    FWake.notify_all();
+    // The writer gives up retrying after kDrainTimeoutMs, but a call to a server that stopped
+    // answering does not come back by itself: its connection is aborted so that the program can end
+    // (again every second while the call has not come back).
+    auto wait = std::chrono::milliseconds(kDrainTimeoutMs + kAbortGraceMs);
+    while (!FWake.wait_for(lock, wait, [this] { return FEnded; })) {
+      wait = std::chrono::milliseconds(1000);
+      Firebird::IAttachment* stuck = FBusyAttachment;
+      if (stuck == nullptr) continue;
+      stuck->addRef();
+      lock.unlock();
+      LogW("TBackgrDbWrited - no answer from the database, connection aborted", TLogCategory::DB);
+      fb::TStatus st;
+      stuck->cancelOperation(st.W(), fb_cancel_abort);
+      stuck->release();
+      lock.lock();
+    }
   }
-  FWake.notify_all();
   FThread.join();
   if (FReopenMainConnection) {
     if (TKvDb* main = TKvDb::SearchThreadConn(false)) main->Open();
   }
   LogD("TBackgrDbWrited.Destroy - leave", TLogCategory::DB);
   return FUnsaved;
+}
+
+void TBackgrDbWrited::BeginCall(TKvDb& conn) {
+  Firebird::IAttachment* att = conn.GetConnected() ? conn.GetFIBDatabase().Attachment() : nullptr;
+  if (att != nullptr) att->addRef();
+  std::lock_guard lock(FLock);
+  FBusyAttachment = att;
+}
+
+void TBackgrDbWrited::EndCall() {
+  Firebird::IAttachment* att = nullptr;
+  {
+    std::lock_guard lock(FLock);
+    std::swap(att, FBusyAttachment);
+  }
+  if (att != nullptr) att->release();
+}
+
+void TBackgrDbWrited::Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique_lock<std::mutex>& lock) {
+  FBusySince = std::chrono::steady_clock::now();
+  lock.unlock();
+  ICmd answer;
+  std::string error;
+  try {
+    if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
+    if (!conn->GetConnected()) conn->Connect();
+    BeginCall(*conn);
+    struct TEnd {
+      TBackgrDbWrited* W;
+      ~TEnd() { W->EndCall(); }
+    } end{this};
+    answer = Cmd(std::move(request));
+  } catch (const std::exception& e) {
+    LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
+    error = e.what();
+    if (conn != nullptr && !IsPermanentRefusal(e)) conn->GetFIBDatabase().ForceClose();
+  }
+  lock.lock();
+  FBusySince = {};
+  if (seq == FRequestSeq) {  // still awaited: a newer request would have taken the number
+    FAnswer = std::move(answer);
+    FAnswerError = std::move(error);
+    FAnswerSeq = seq;
+    FWake.notify_all();
+  }
+}
+
+void TBackgrDbWrited::Refuse(IEntity entity, const std::exception& e) {
+  const std::string text = std::string("Запись [") + entity->ClassName() +
+                           "] отклонена базой данных и не будет сохранена: " + e.what();
+  LogE(text, TLogCategory::DB);
+  {
+    std::lock_guard lock(FLock);
+    FRefused.push_back(std::move(entity));
+    FLastError = e.what();
+  }
+  TEHandler::Perform(e, "Ошибка! Данные не сохранены в базе данных.");
 }
 
 void TBackgrDbWrited::Execute() {
@@ -158,22 +261,9 @@ void TBackgrDbWrited::Execute() {
   bool draining = false;
   std::unique_lock lock(FLock);
   for (;;) {
-    // Requests first, under the lock (pushes wait meanwhile).
+    // Requests first; served without the lock, like everything that talks to the database.
     if (FRequest) {
-      ICmd request = std::move(FRequest);
-      const std::string name = request->ClassName();
-      try {
-        if (conn != nullptr && !conn->GetConnected()) conn->Connect();
-        FAnswer = Cmd(std::move(request));
-        FAnswerError.clear();
-      } catch (const std::exception& e) {
-        LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
-        FAnswer.reset();
-        FAnswerError = e.what();
-        if (conn != nullptr) conn->GetFIBDatabase().ForceClose();
-      }
-      FAnswerReady = true;
-      FWake.notify_all();
+      Serve(std::move(FRequest), FRequestSeq, conn, lock);
       continue;
     }
     if (FTerminated && !draining) {
@@ -192,23 +282,28 @@ void TBackgrDbWrited::Execute() {
     }
     // deque references stay valid while others push at the back.
     TEntityBase& front = *FPending.front();
+    FBusySince = Clock::now();
     lock.unlock();
     bool saved = false;
-    bool dropped = false;
+    std::exception_ptr refusal;
+    std::string error;
     try {
       if (!Supported(front)) Unsupported(front);
       if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
       if (!conn->GetConnected()) conn->Connect();
+      BeginCall(*conn);
+      struct TEnd {
+        TBackgrDbWrited* W;
+        ~TEnd() { W->EndCall(); }
+      } end{this};
       SaveOne(front);
       saved = true;
     } catch (const std::exception& e) {
-      if (!Supported(front)) {
-        // A class this writer cannot store never will be: reported, not retried.
-        LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
-        TEHandler::Perform(e, "Ошибка! Данные не сохранены в базе данных.");
-        dropped = true;
+      LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
+      if (IsPermanentRefusal(e)) {
+        refusal = std::current_exception();
       } else {
-        LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
+        error = e.what();
         if (conn != nullptr) conn->GetFIBDatabase().ForceClose();  // reconnect before the next try
         retryMs = std::min(std::max(retryMs * 2, kRetryFirstMs), kRetryMaxMs);
         retryAt = Clock::now() + std::chrono::milliseconds(retryMs);
@@ -219,17 +314,43 @@ void TBackgrDbWrited::Execute() {
       std::lock_guard cb(gOnSavedLock);
       if (gOnSaved) gOnSaved(front);
     }
-    lock.lock();
-    if (saved || dropped) {
-      FPending.pop_front();
+    if (refusal) {
+      IEntity entity;
+      {
+        std::lock_guard relock(FLock);
+        FBusySince = {};
+        entity = std::move(FPending.front());
+        FPending.pop_front();
+      }
+      try {
+        std::rethrow_exception(refusal);
+      } catch (const std::exception& e) {
+        Refuse(std::move(entity), e);
+      }
       retryMs = 0;
+      lock.lock();
+      continue;
     }
-    if (draining && !saved && !dropped && Clock::now() >= drainUntil) break;
+    lock.lock();
+    FBusySince = {};
+    if (saved) {
+      FPending.pop_front();
+      ++FSaved;
+      FFailing = false;
+      retryMs = 0;
+    } else {
+      FFailing = true;
+      FLastError = error;
+      if (draining && Clock::now() >= drainUntil) break;
+    }
   }
-  FUnsaved = static_cast<int>(FPending.size());
+  const int left = static_cast<int>(FPending.size());
+  FUnsaved = left + static_cast<int>(FRefused.size());
+  FEnded = true;
+  FWake.notify_all();
   lock.unlock();
-  if (FUnsaved > 0) {
-    const std::string text = "Не удалось сохранить в базе данных " + std::to_string(FUnsaved) +
+  if (left > 0) {
+    const std::string text = "Не удалось сохранить в базе данных " + std::to_string(left) +
                              " записей обследования: база данных недоступна.";
     LogE(text, TLogCategory::DB);
     TEHandler::Perform(EKvDatabase(text), "Ошибка! Данные не сохранены в базе данных.");
@@ -242,12 +363,20 @@ void TBackgrDbWrited::Execute() {
   LogD("TBackgrDbWrited.Execute - leave", TLogCategory::DB);
 }
 
+namespace {
+std::mutex gOpenCloseLock;  // one SureOpened / SureClosed at a time; never taken by Inqueue
+}  // namespace
+
 void TBackgrDbWrited::SureOpened() {
+  std::lock_guard serial(gOpenCloseLock);
+  if (Running()) return;
+  std::shared_ptr<TBackgrDbWrited> writer(new TBackgrDbWrited());  // private constructor: no make_shared
   std::lock_guard lock(gInstanceLock);
-  if (!gWriter) gWriter.reset(new TBackgrDbWrited());  // private constructor: no make_shared
+  gWriter = std::move(writer);
 }
 
 int TBackgrDbWrited::SureClosed() {
+  std::lock_guard serial(gOpenCloseLock);
   std::shared_ptr<TBackgrDbWrited> writer;
   {
     std::lock_guard lock(gInstanceLock);
@@ -261,6 +390,32 @@ bool TBackgrDbWrited::Running() {
   return gWriter != nullptr;
 }
 
+TWriterState TBackgrDbWrited::GetState() {
+  std::shared_ptr<TBackgrDbWrited> writer;
+  {
+    std::lock_guard lock(gInstanceLock);
+    writer = gWriter;
+  }
+  TWriterState state;
+  if (!writer) return state;
+  std::lock_guard lock(writer->FLock);
+  state.Running = true;
+  state.Pending = static_cast<int>(writer->FPending.size());
+  state.Refused = static_cast<int>(writer->FRefused.size());
+  state.Saved = writer->FSaved;
+  state.Failing = writer->FFailing;
+  state.LastError = writer->FLastError;
+  if (writer->FBusySince != std::chrono::steady_clock::time_point{}) {
+    const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            writer->FBusySince);
+    if (busy.count() > kStalledMs) {
+      state.Failing = true;
+      state.LastError = "Нет ответа от базы данных " + std::to_string(busy.count() / 1000) + " с";
+    }
+  }
+  return state;
+}
+
 void TBackgrDbWrited::SetOnSaved(std::function<void(const TEntityBase&)> onSaved) {
   std::lock_guard lock(gOnSavedLock);
   gOnSaved = std::move(onSaved);
@@ -268,17 +423,21 @@ void TBackgrDbWrited::SetOnSaved(std::function<void(const TEntityBase&)> onSaved
 
 void TBackgrDbWrited::Inqueue(IEntity entity) {
   if (!entity) return;
+  std::shared_ptr<TBackgrDbWrited> writer;
   {
     std::lock_guard lock(gInstanceLock);
-    if (gWriter) {
-      LogDF(TLogCategory::DB, "TBackgrDbWrited.Inqueue(%s)", entity->ClassName());
-      std::lock_guard qlock(gWriter->FLock);
-      gWriter->FPending.push_back(std::move(entity));
-      gWriter->FWake.notify_all();
-      return;
-    }
+    writer = gWriter;
   }
-  Save(std::move(entity));
+  if (!writer) {
+    Save(std::move(entity));
+    return;
+  }
+  LogDF(TLogCategory::DB, "TBackgrDbWrited.Inqueue(%s)", entity->ClassName());
+  {
+    std::lock_guard lock(writer->FLock);
+    writer->FPending.push_back(std::move(entity));
+  }
+  writer->FWake.notify_all();
 }
 
 ICmd TBackgrDbWrited::ExecCmd(ICmd request) {
@@ -290,18 +449,21 @@ ICmd TBackgrDbWrited::ExecCmd(ICmd request) {
   }
   if (writer == nullptr) return Cmd(std::move(request));
   const std::string name = request->ClassName();
-  std::unique_lock lock(writer->FLock);
-  writer->FRequest = std::move(request);
-  writer->FAnswer.reset();
-  writer->FAnswerReady = false;
-  writer->FWake.notify_all();
-  if (!writer->FWake.wait_for(lock, std::chrono::milliseconds(kCmdTimeoutMs), [&] { return writer->FAnswerReady; }) ||
-      !writer->FAnswerError.empty()) {
-    writer->FAnswerReady = false;
-    throw TCmdException("Command " + name + " failed");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCmdTimeoutMs);
+  ICmd answer;
+  {
+    std::unique_lock lock(writer->FLock);
+    // An older request nobody waits for any more is replaced (freed).
+    writer->FRequest = std::move(request);
+    const uint64_t seq = ++writer->FRequestSeq;
+    writer->FWake.notify_all();
+    if (!writer->FWake.wait_until(lock, deadline, [&] { return writer->FAnswerSeq == seq; }) ||
+        !writer->FAnswerError.empty()) {
+      throw TCmdException("Command " + name + " failed");
+    }
+    answer = std::move(writer->FAnswer);
   }
-  writer->FAnswerReady = false;
-  return std::move(writer->FAnswer);
+  return answer;
 }
 
 }  // namespace kv

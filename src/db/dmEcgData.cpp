@@ -116,8 +116,15 @@ bool TEcgDataDM::LoadExamLightEcgs(int32_t examId, TEntityEcgDataCollection& col
   return collection.Count() > 0;
 }
 
+void TEcgDataDM::DSAfterInsert() {
+  if (FNewId > 0) DS().SetValue("ID", FNewId);
+  else TBaseDSetDM::DSAfterInsert();
+}
+
 int32_t TEcgDataDM::AddOrUpdate(TEntityEcgData& entity) {
   TEcgDataDM dm;
+  if (entity.Id <= 0) entity.Id = dm.GenId("GEN_ECG_DATA");
+  dm.FNewId = entity.Id;
   TDataSet& ds = dm.DS();
   const bool isNew = !dm.InitByID(entity.Id);
   if (isNew)

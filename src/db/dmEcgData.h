@@ -30,7 +30,10 @@ class TEcgDataDM : public TBaseDSetDM {
   static bool Load(int32_t id, TSmintM& ecg);
   // The records of an examination (old records get their previews first); true when there are any.
   static bool LoadExamLightEcgs(int32_t examId, TEntityEcgDataCollection& collection);
-  // Stores a new record, or the power and pressures of an existing one; returns its ID.
+  // Stores a new record, or the power and pressures of an existing one; returns its ID. A new
+  // entity (Id -1) gets its ID from GEN_ECG_DATA before the insert and keeps it even when the
+  // insert or its commit fails, so trying the same entity again after a commit whose answer was
+  // lost finds the stored row instead of storing it twice.
   static int32_t AddOrUpdate(TEntityEcgData& entity);
   // The stored recognition result; false when absent or not a whole record.
   static bool Load(int32_t id, TFRD& frd);
@@ -39,6 +42,11 @@ class TEcgDataDM : public TBaseDSetDM {
   // Store the analysis results of a record without a commit of their own.
   static void Update(int32_t id, const TFRD& frd);
   static void Update(int32_t id, const TChSSRec& rec);
+  // A new row takes FNewId when AddOrUpdate set one.
+  void DSAfterInsert() override;
+
+ private:
+  int32_t FNewId = 0;  // the ID a new row takes instead of a generator value (0: none)
 };
 
 }  // namespace kv

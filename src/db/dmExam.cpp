@@ -121,7 +121,8 @@ std::string TExamDM::DeleteQuestion() {
 
 bool TExamDM::Delete(bool silent, const TConfirm& confirm) {
   if (!DS().Active() || DS().IsEmpty()) return false;
-  if (!silent && confirm && !confirm(DeleteQuestion())) return false;
+  // Nobody to ask is no consent: only a silent call deletes without a Yes.
+  if (!silent && (!confirm || !confirm(DeleteQuestion()))) return false;
   const auto wait = TWaitCursorHook::Show();
   DS().Delete();
   CommitRetaining();

@@ -34,7 +34,7 @@ class TExamDM : public TBaseDSetDM {
   // Appends a row of the patient; the caller fills and posts it.
   void AddNew(int32_t pacientId);
   // Deletes the current row (its ECG records go with it) and commits. Unless silent, confirm is
-  // asked first; without it the row is deleted. True when a row was deleted.
+  // asked first; without it nothing is deleted. True when a row was deleted.
   bool Delete(bool silent, const TConfirm& confirm = {});
   // The question Delete asks about the current row.
   std::string DeleteQuestion();

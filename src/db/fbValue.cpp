@@ -149,7 +149,8 @@ void EncodeOne(const TDbColumn& c, const TDbValue& v, unsigned char* msg,
       if (bytes.size() > c.Length)
         throw EKvDatabase("Значение параметра " + (c.Name.empty() ? std::string("?") : c.Name) +
                           " длиннее поля (" + std::to_string(bytes.size()) + " > " +
-                          std::to_string(c.Length) + " байт)");
+                          std::to_string(c.Length) + " байт)",
+                          isc_string_truncation);  // what the server would answer
       if (c.Type == SQL_VARYING) {
         Put<uint16_t>(p, static_cast<uint16_t>(bytes.size()));
         std::memcpy(p + 2, bytes.data(), bytes.size());

@@ -100,6 +100,30 @@ TEST_F(TEcgDataDMTest, AddOrUpdateInsertsThenUpdatesPowerAndPressureOnly) {
             (TDbValues{nullptr, nullptr}));
 }
 
+// A save whose commit reached the server but whose answer did not is tried again with the same
+// entity: the record is found and not stored a second time. An insert that did not reach the
+// server is stored under the ID the entity was given.
+TEST_F(TEcgDataDMTest, ASaveTriedAgainAfterALostAnswerStoresTheRecordOnce) {
+  TEntityEcgData e(-1, Ecg12(600, 4), {}, kEnd, 0, 80, 130, 75, 1);
+  TEcgDataDM::AddOrUpdate(e);  // its answer "lost": the entity is all the caller has
+  EXPECT_EQ(TEcgDataDM::AddOrUpdate(e), e.Id);
+  EXPECT_EQ(Query("select count(*) from ECG_DATA"), TDbValues{1});
+  EXPECT_EQ(Query("select ID from ECG_DATA"), TDbValues{e.Id});
+
+  TEntityEcgData f(-1, Ecg12(600, 5), {}, kEnd, 0, 80, 130, 90, 1);
+  Db().ExecSQL("create exception NO_INSERT 'no insert'");
+  Db().ExecSQL("create trigger ECG_DATA_NO_INSERT for ECG_DATA before insert as begin exception NO_INSERT; end");
+  Tr().Commit();
+  EXPECT_THROW(TEcgDataDM::AddOrUpdate(f), EKvDatabase);
+  Tr().Rollback();
+  const int32_t given = f.Id;
+  EXPECT_GT(given, e.Id) << "the ID is taken before the insert";
+  Db().ExecSQL("drop trigger ECG_DATA_NO_INSERT");
+  Tr().Commit();
+  EXPECT_EQ(TEcgDataDM::AddOrUpdate(f), given);
+  EXPECT_EQ(Query("select POWER from ECG_DATA order by ID"), (TDbValues{75, 90}));
+}
+
 TEST_F(TEcgDataDMTest, LightListGetsPreviewsForOldRecords) {
   const TSmintM a = Ecg12(700, 2), b = Ecg12(300, 5);
   OldRow(1, a, kEnd);

@@ -187,7 +187,7 @@ TEST_F(TExamDMTest, DeleteAsksUnlessSilentAndTakesTheRecordsAlong) {
   struct Case {
     int etype;
     bool silent;
-    int answer;  // -1: no question can be asked
+    int answer;  // -1: nobody to ask
     bool deleted;
     const char* question;
   };
@@ -195,7 +195,7 @@ TEST_F(TExamDMTest, DeleteAsksUnlessSilentAndTakesTheRecordsAlong) {
       {0, false, 0, false, "Удалить ЭКГ обследование от\r06.05.2024 14:07 ?"},
       {1, false, 1, true, "Удалить велоэргометрическое обследование от\r06.05.2024 14:07 ?"},
       {0, true, 0, true, ""},
-      {1, false, -1, true, ""},
+      {1, false, -1, false, ""},  // no consent without anyone to give it
   };
   for (const Case& c : cases) {
     ExamRow(1, kDay + EncodeTime(14, 7, 59, 0), c.etype);
