@@ -102,9 +102,12 @@ void TBaseEcgStorage::RefuseWhileCollecting(const char* what) const {
 
 void TBaseEcgStorage::SetCapacity(int n) {
   RefuseWhileCollecting("смена ёмкости");
-  if (n < kFilterWindow) {
-    throw EKvException("TBaseEcgStorage: ёмкость " + std::to_string(n) + " меньше окна фильтра (" +
-                       std::to_string(kFilterWindow) + ")");
+  // At least one filter window and one whole piece for saving: with less, no piece ever fits and
+  // nothing would be saved until the flush at stop.
+  constexpr int kLeast = std::max(kFilterWindow, kSavePiece);
+  if (n < kLeast) {
+    throw EKvException("TBaseEcgStorage: ёмкость " + std::to_string(n) + " меньше " + std::to_string(kLeast) +
+                       " отсчётов (окно фильтра и кусок для сохранения)");
   }
   const int capacity = (n + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
   {

@@ -396,12 +396,13 @@ TEST_F(BaseEcgStorageTest, StopServesASavePendingOnTheUserInterfaceThread) {
 TEST(BaseEcgStorageSetup, CapacityAndLeadSchemeShapeTheRings) {
   TBaseEcgStorage storage;
   EXPECT_EQ(storage.GetCapacity(), 15000);
-  storage.SetCapacity(2001);
-  EXPECT_EQ(storage.GetCapacity(), 2020);
+  storage.SetCapacity(2501);
+  EXPECT_EQ(storage.GetCapacity(), 2520);
   storage.SetEcgNature(TEcgNature::Nehb());
   EXPECT_EQ(storage.GetRawRing().GetYDim(), 3);
-  EXPECT_EQ(storage.GetFilteredRing().GetXDim(), 2020);
-  EXPECT_THROW(storage.SetCapacity(1999), EKvException);
+  EXPECT_EQ(storage.GetFilteredRing().GetXDim(), 2520);
+  // Less than a whole piece for saving (4 s): no piece would ever fit before the flush at stop.
+  EXPECT_THROW(storage.SetCapacity(2499), EKvException);
   TSmintM out;
   EXPECT_FALSE(storage.GetData(out, -1));
   storage.StopEcgCollecting();  // idle: nothing happens
