@@ -21,9 +21,14 @@ void TQueuedUiDispatcher::Invoke(std::function<void()> work) {
   }
   auto call = std::make_shared<TCall>();
   call->Work = std::move(work);
+  {
+    std::lock_guard lock(FLock);
+    FQueue.push_back(call);
+    FQueued.notify_all();
+  }
+  // Queued first, then the wake-up: whoever serves first (the wake-up or a waiting stop) finds it.
+  OnQueued();
   std::unique_lock lock(FLock);
-  FQueue.push_back(call);
-  FQueued.notify_all();
   FDone.wait(lock, [&call] { return call->Done; });
   if (call->Error) std::rethrow_exception(call->Error);
 }
@@ -46,9 +51,12 @@ bool TQueuedUiDispatcher::RunQueued() {
       error = std::current_exception();
     }
     ran = true;
+    // Every reference of this thread to the call and its exception goes under the lock, before the
+    // worker, woken, takes them over.
     std::lock_guard lock(FLock);
-    call->Error = error;
+    call->Error = std::move(error);
     call->Done = true;
+    call.reset();
     FDone.notify_all();
   }
 }

@@ -43,13 +43,19 @@ class TQueuedUiDispatcher : public IUiDispatcher {
   // Hand-overs queued and not yet taken up.
   size_t QueuedCount() const;
 
+ protected:
+  // Called on the worker's thread after its work was queued, before it waits: an event loop's
+  // implementation posts itself a wake-up here that serves the queue.
+  virtual void OnQueued() {}
+  // Runs everything queued, in order, on the calling thread. True when something ran.
+  bool RunQueued();
+
  private:
   struct TCall {
     std::function<void()> Work;
     bool Done = false;
     std::exception_ptr Error;
   };
-  bool RunQueued();
 
   mutable std::mutex FLock;
   std::condition_variable FQueued;

@@ -2,7 +2,9 @@
 // server that goes away mid-recording, and a process killed while writing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <ibase.h>
 #include <unistd.h>
@@ -161,15 +163,21 @@ TEST(WriterRefusals, OnlyWhatWillFailAgainIsRefused) {
   for (const auto& c : cases) EXPECT_EQ(TBackgrDbWrited::IsPermanentRefusal(*c.error), c.permanent) << c.error->what();
 }
 
-// A Firebird server of this test's own, which the test stops and starts again.
+// A Firebird server of this test's own, which the test stops and starts again. The tests of this
+// fixture run as separate processes, possibly at the same time: they take turns on the server's
+// folder and port through a lock file.
 class TWriterServerTest : public testing::TDbConfigTest {
  protected:
   static constexpr const char* kRoot = "/tmp/kalvo-fbserver-writer";
+  static constexpr const char* kTurnLock = "/tmp/kalvo-fbserver-writer.lock";
   static constexpr int kPort = 3062;
   static int Script(const std::string& args) {
     return std::system(("'" + std::string(KALVO_SOURCE_DIR) + "/scripts/fbserver.sh' " + args + " >/dev/null").c_str());
   }
   void SetUp() override {
+    FTurn = open(kTurnLock, O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(FTurn, 0) << kTurnLock;
+    ASSERT_EQ(flock(FTurn, LOCK_EX), 0) << kTurnLock;  // released when the descriptor closes
     testing::TDbConfigTest::SetUp();
     ASSERT_EQ(Script(std::string("start ") + kRoot + " " + std::to_string(kPort)), 0);
   }
@@ -181,7 +189,9 @@ class TWriterServerTest : public testing::TDbConfigTest {
     testing::TDbConfigTest::TearDown();
     Script(std::string("stop ") + kRoot);
     std::system((std::string("rm -rf ") + kRoot).c_str());
+    if (FTurn >= 0) close(FTurn);
   }
+  int FTurn = -1;
   static pid_t ServerPid() {
     int pid = 0;
     if (FILE* f = std::fopen((std::string(kRoot) + "/fbguard.pid").c_str(), "r")) {
