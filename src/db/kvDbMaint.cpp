@@ -17,7 +17,6 @@ namespace kv {
 namespace {
 
 constexpr int64_t kArchivePart = 536870912;    // 2^29 bytes per archive file but the last
-constexpr int kRestoreFiles = 20;
 
 std::unique_ptr<TFbService> AttachService(const std::string& server) {
   return std::make_unique<TFbService>(server, "SYSDBA", TKvDb::AdminPassword());
@@ -134,14 +133,12 @@ void TKvDb::RestoreDatabase(const std::string& archiveName, const std::string& l
     }
     // The target is one file: the engine counts secondary file lengths in pages, so giving every
     // file a length of 2^30 overflows its page numbers from the third file on and the restore
-    // fails; this system has no file size limit that would need the split. Files of an older
-    // multi-file database of that name are removed all the same.
+    // fails; this system has no file size limit that would need the split. Only the target itself
+    // is replaced: files beside it named like the parts of a multi-file database ("_01".."_19")
+    // may belong to anything and are left alone.
     const std::string target = server.empty() ? TFileUtils::ToFullName(file) : file;
-    for (int n = 0; n < kRestoreFiles && server.empty(); ++n) {
-      const std::string name = CreateFileNameByFileNumber(target, n);
-      if (Exists(name) && std::remove(name.c_str()) != 0)
-        throw EInOutError("Невозможно удалить файл " + name, errno);
-    }
+    if (server.empty() && Exists(target) && std::remove(target.c_str()) != 0)
+      throw EInOutError("Невозможно удалить файл " + target, errno);
     spb.Str(isc_spb_dbname, target);
     spb.Int(isc_spb_options, isc_spb_res_create);
     if (notify) spb.Tag(isc_spb_verbose);
@@ -166,8 +163,15 @@ void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& 
   const std::string archive =
       (db.parent_path() / (db.stem().string() + FormatStamp(Now()) + ".fbkp")).string();
 
+  // The connection is closed for the work and opened again however it ends.
   TKvDb* own = SearchThreadConn(false);
   if (own != nullptr) own->Close();
+  struct TReopen {
+    TKvDb* db;
+    ~TReopen() {
+      if (db != nullptr) db->Open();
+    }
+  } reopen{own};
 
   say("Оптимизация базы данных запущена на выполнение");
   say("Выполняю проверку структуры БД на наличие ошибок..");
@@ -181,14 +185,36 @@ void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& 
 
   say("Приступаю к упаковке..");
   BackupDatabase(location, archive, notify);
-  say("Приступаю к распаковке..");
-  RestoreDatabase(archive, location, notify);
+
+  // The database file stays aside (renamed, no copy) until the restored one is complete; a failed
+  // restore puts it back and keeps the archive.
+  const bool localFile = server.empty() && Exists(db.string());
+  const std::string aside = db.string() + ".optimizing";
+  if (localFile) {
+    std::error_code ec;
+    std::filesystem::rename(db, aside, ec);
+    if (ec) throw EInOutError("Невозможно переименовать файл " + db.string(), ec.value());
+  }
+  try {
+    say("Приступаю к распаковке..");
+    RestoreDatabase(archive, location, notify);
+  } catch (...) {
+    if (localFile) {
+      std::error_code ec;
+      std::filesystem::remove(db, ec);
+      std::filesystem::rename(aside, db, ec);
+      LogEF(TLogCategory::CORE, "Оптимизация прервана, база данных возвращена, архив сохранен [%s]", archive.c_str());
+    }
+    throw;
+  }
+  if (localFile) std::remove(aside.c_str());
   for (int n = 0;; ++n) {
     const std::string part = CreateFileNameByFileNumber(archive, n);
     if (!Exists(part)) break;
     std::remove(part.c_str());
   }
   if (own != nullptr) own->Open();
+  reopen.db = nullptr;
   say("Оптимизация базы данных успешно завершена");
 }
 

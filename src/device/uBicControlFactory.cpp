@@ -28,9 +28,25 @@ std::unique_ptr<TBaseBicControl> TBicControlFactory::CreateBicControl() {
 }
 
 bool TBicControlFactory::SearchBicControl(std::string& message, std::string& portName) {
-  const bool version2 = ConfiguredType() == kTypeVersion2;
+  const TFound found = FindBicControl(ConfiguredType());
+  if (!found.found) return false;
+  if (gKVConfig) {
+    gKVConfig->SetBicPortName(found.portName);
+    gKVConfig->SetBicDeviceType(found.deviceType);
+  }
+  message = found.message;
+  portName = found.portName;
+  return true;
+}
+
+TBicControlFactory::TFound TBicControlFactory::FindBicControl(int configuredType, const std::atomic<bool>* cancel,
+                                                              const TSearchProgress& progress) {
+  const bool version2 = configuredType == kTypeVersion2;
+  TFound result;
   for (int i = 0; i < kSearchPorts; ++i) {
+    if (cancel != nullptr && cancel->load()) break;
     const std::string name = "COM" + std::to_string(i);
+    if (progress) progress(name);
     std::unique_ptr<TBaseBicControl> control;
     if (version2) {
       control = std::make_unique<TBicControl>(name);
@@ -38,15 +54,13 @@ bool TBicControlFactory::SearchBicControl(std::string& message, std::string& por
       control = std::make_unique<TBicControl_old>(name);
     }
     if (!control->GetIsConnected()) continue;
-    if (gKVConfig) {
-      gKVConfig->SetBicPortName(name);
-      gKVConfig->SetBicDeviceType(version2 ? kTypeVersion2 : kTypeVersion1);
-    }
-    message = version2 ? "Обнаружен велоэргометр версии 2.0" : "Обнаружен велоэргометр версии 1.0";
-    portName = name;
-    return true;
+    result.found = true;
+    result.deviceType = version2 ? kTypeVersion2 : kTypeVersion1;
+    result.message = version2 ? "Обнаружен велоэргометр версии 2.0" : "Обнаружен велоэргометр версии 1.0";
+    result.portName = name;
+    break;
   }
-  return false;
+  return result;
 }
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 //
 // "BIC_DEVICE_TYPE": 0 TBicControl_old (protocol version 1), 1 TBicControl (protocol version 2),
 // 2 TBicControl_virt (no device); "BIC_PORT_NAME": the port.
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,19 @@ class TBicControlFactory {
   // and the port name, and returns true. Nothing found: false, message and portName unchanged.
   // An exception while trying a port ends the search and passes on.
   static bool SearchBicControl(std::string& message, std::string& portName);
+
+  // What a search found, without writing it anywhere.
+  struct TFound {
+    bool found = false;
+    std::string message;  // "Обнаружен велоэргометр версии 2.0" / "... 1.0"
+    std::string portName;
+    int deviceType = kTypeVersion2;  // the value for "BIC_DEVICE_TYPE"
+  };
+  using TSearchProgress = std::function<void(const std::string& port)>;
+  // The search for the given configured type. A set cancel flag ends it before the next port
+  // (reported as not found); progress receives the port about to be tried.
+  static TFound FindBicControl(int configuredType, const std::atomic<bool>* cancel = nullptr,
+                               const TSearchProgress& progress = {});
 };
 
 }  // namespace kv

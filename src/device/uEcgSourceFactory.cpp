@@ -27,18 +27,7 @@ bool AnswersPassword(TEcgSource& source) {
   return source.IsConnected() && source.GetPassword(password);
 }
 
-// Searches one family of devices; on a find stores the port and the kind and connects.
-std::unique_ptr<TEcgSource> FallBackTo(std::unique_ptr<TEcgSource> source, const char* kind) {
-  std::vector<std::string> list;
-  if (source->GetAvailableDevices(list) && !list.empty()) {
-    if (gKVConfig) {
-      gKVConfig->SetEcgPortName(list.front());
-      gKVConfig->SetEcgSource(kind);
-    }
-    source->Connect(list.front());
-  }
-  return source;
-}
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 }  // namespace
 
@@ -56,27 +45,68 @@ std::unique_ptr<TEcgSource> TEcgSourceFactory::CreateEcgSource(const std::string
 }
 
 TEcgSearchResult TEcgSourceFactory::SearchEcgDevice() {
+  const std::string kind = gKVConfig ? gKVConfig->GetEcgSource() : std::string();
+  const std::string port = gKVConfig ? gKVConfig->GetEcgPortName() : std::string("COM1");
+  TEcgSearchResult result = FindEcgDevice(kind, port);
+  if (result.found && gKVConfig && (result.kind != TrimUpper(kind) || result.port != port)) {
+    gKVConfig->SetEcgPortName(result.port);
+    gKVConfig->SetEcgSource(result.kind);
+  }
+  return result;
+}
+
+TEcgSearchResult TEcgSourceFactory::FindEcgDevice(const std::string& kind, const std::string& port,
+                                                  const std::atomic<bool>* cancel, const TSearchProgress& progress) {
   TEcgSearchResult result;
   result.nameLine = "Электрокардиограф не обнаружен";
   result.stateLine = "Тестирование завершено с ошибкой. Электрокардиограф не функционирует";
+  auto say = [&](const std::string& p) {
+    if (progress) progress(p);
+  };
   try {
     LogI("Поиск электрокардиографа..", TLogCategory::CORE);
-    std::unique_ptr<TEcgSource> source = CreateEcgSource();
-    source->Connect(gKVConfig ? gKVConfig->GetEcgPortName() : std::string("COM1"));
-    if (!AnswersPassword(*source)) {
+    std::unique_ptr<TEcgSource> source = CreateEcgSource(kind);
+    std::string foundKind = TrimUpper(kind);
+    say(port);
+    source->Connect(port);
+    bool found = AnswersPassword(*source);
+    if (!found) {
+      // Every serial port in turn, so that a cancel is seen between two ports.
       source.reset();
-      source = FallBackTo(std::make_unique<TSerialEcgSourceBase>(), kEcgKindSerial);
+      auto serial = std::make_unique<TSerialEcgSourceBase>();
+      for (const std::string& path : TSerialEcgSourceBase::SystemSerialPorts()) {
+        if (Cancelled(cancel)) break;
+        say(path);
+        serial->Connect(path);
+        if (AnswersPassword(*serial)) {
+          found = true;
+          foundKind = kEcgKindSerial;
+          break;
+        }
+        serial->Disconnect();
+      }
+      source = std::move(serial);
     }
-    if (!AnswersPassword(*source)) {
+    if (!found && !Cancelled(cancel)) {
+      say("USB");
       source.reset();
-      source = FallBackTo(std::make_unique<TUSBEcgSourceBase>(), kEcgKindUsb);
+      auto usb = std::make_unique<TUSBEcgSourceBase>();
+      std::vector<std::string> list;
+      if (usb->GetAvailableDevices(list) && !list.empty()) {
+        usb->Connect(list.front());
+        found = AnswersPassword(*usb);
+        foundKind = kEcgKindUsb;
+      }
+      source = std::move(usb);
     }
-    if (AnswersPassword(*source)) {
-      std::string name, port;
+    if (found) {
+      std::string name, at;
       source->GetName(name);
-      source->GetPort(port);
+      source->GetPort(at);
       result.found = true;
-      result.nameLine = Format("Обнаружен электрокардиограф, модель [%s], на порту [%s]", name.c_str(), port.c_str());
+      result.kind = foundKind;
+      result.port = at;
+      result.nameLine = Format("Обнаружен электрокардиограф, модель [%s], на порту [%s]", name.c_str(), at.c_str());
       result.stateLine = "Тестирование выполнено успешно, электрокардиограф функционирует нормально";
       LogI(result.nameLine, TLogCategory::CORE);
       LogI(result.stateLine, TLogCategory::CORE);

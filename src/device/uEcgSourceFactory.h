@@ -11,6 +11,8 @@
 // The USB classes (TUSBEcgSourceBase, TUSBEcgSource, TUSBEcgEmulatedSource) are declared in
 // uUSBEcgSource.h, each default-constructible and deriving from TEcgSource.
 // A created source is not connected; the caller connects it to "ECG_PORT_NAME" and owns it.
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,8 @@ inline constexpr const char* kEcgKindFile = "FILE";
 // Outcome of the electrocardiograph search, as the settings window shows it.
 struct TEcgSearchResult {
   bool found = false;
+  std::string kind;       // the kind and port of the device found (empty when none)
+  std::string port;
   std::string nameLine;   // "Обнаружен электрокардиограф, модель [..], на порту [..]" or "Электрокардиограф не обнаружен"
   std::string stateLine;  // the test verdict line
 };
@@ -43,6 +47,14 @@ class TEcgSourceFactory {
   // "ECG_SOURCE" only when it falls back to a serial or USB device it found. Never throws: a
   // failure is logged and reported as not found.
   static TEcgSearchResult SearchEcgDevice();
+
+  // The same search for the given kind and port, writing nothing: the result names the kind and
+  // port found. A set cancel flag ends the search before the next port (reported as not found);
+  // progress receives the port about to be tried.
+  using TSearchProgress = std::function<void(const std::string& port)>;
+  static TEcgSearchResult FindEcgDevice(const std::string& kind, const std::string& port,
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        const TSearchProgress& progress = {});
 };
 
 }  // namespace kv

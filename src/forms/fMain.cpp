@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "fOptions.h"
 #include "kvDb.h"
 #include "kv_config.h"
 #include "kv_exceptions.h"
@@ -70,12 +71,13 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent) {
   actClose = MakeAction("actClose", QStringLiteral("Завершение работы"),
                         st->standardIcon(QStyle::SP_DialogCloseButton));
 
-  // The examinations, the catalog and the settings open windows that this build does not
-  // have yet; help has no content. They stay visible and disabled rather than pretend to work.
-  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog, actShowOptions, actShowHelp}) {
+  // The examinations and the catalog open windows that this build does not have yet; help has no
+  // content. They stay visible and disabled rather than pretend to work.
+  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog, actShowHelp}) {
     a->setEnabled(false);
   }
   connect(actClose, &QAction::triggered, this, &TMainF::actCloseExecute);
+  connect(actShowOptions, &QAction::triggered, this, &TMainF::actShowOptionsExecute);
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 6);
@@ -140,8 +142,8 @@ bool TMainF::event(QEvent* event) {
 void TMainF::FormActivate() {
   TKvDb* db = TKvDb::SearchThreadConn(false);
   // Once the check has failed on activation it is not repeated on the next activations: the
-  // settings window that would let the user mend the connection is not part of this build, and
-  // the notice would otherwise come back every time its own box closes. Actions still check.
+  // notice and the settings window would otherwise come back every time the settings window
+  // closes without a connection. Actions still check.
   if (db == nullptr || gKVConfig == nullptr || FActivationCheckFailed) return;
   try {
     db->ConnString().SetSerializedConnString(gKVConfig->GetConnString());
@@ -159,7 +161,13 @@ void TMainF::CheckDbConnected() {
   TMsgDlg::ShowI(
       "Продолжение работы невозможно т.к. отсутствует подключение к базе данных.\r"
       "Выполните настройку подключения к базе данных в следующем диалоге.");
+  TOptionsF::Execute(true, this);
   Abort();
+}
+
+void TMainF::actShowOptionsExecute() {
+  TLogHelper::LogUA(actShowOptions);
+  TOptionsF::Execute(false, this);
 }
 
 void TMainF::actCloseExecute() {

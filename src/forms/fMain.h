@@ -39,6 +39,7 @@ private:
   QAction* MakeAction(const char* name, const QString& caption, const QIcon& icon);
   QToolButton* MakeButton(QAction* action, bool large);
   void actCloseExecute();
+  void actShowOptionsExecute();
   // On every activation: the configured connection string to the main connection, then the check.
   void FormActivate();
   bool FActivationPending = false;

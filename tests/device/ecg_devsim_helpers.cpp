@@ -21,6 +21,11 @@ TDevsim::TDevsim(const std::vector<std::string>& args) {
   FPid = fork();
   if (FPid < 0) throw std::runtime_error("fork failed");
   if (FPid == 0) {
+    // A program that takes its termination signals on a thread of its own has them blocked;
+    // the simulator must get them.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_UNBLOCK, &all, nullptr);
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);

@@ -28,7 +28,7 @@ TEST(MainForm, CaptionSizeAndTheSixActions) {
       {form.actNewEcgExam, "actNewEcgExam", "Экг покоя", false},
       {form.actNewBicExam, "actNewBicExam", "Велоэргометрия", false},
       {form.actShowCataog, "actShowCataog", "Картотека", false},
-      {form.actShowOptions, "actShowOptions", "Настройки", false},
+      {form.actShowOptions, "actShowOptions", "Настройки", true},
       {form.actShowHelp, "actShowHelp", "Справка", false},
       {form.actClose, "actClose", "Завершение работы", true},
   };

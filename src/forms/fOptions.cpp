@@ -1,0 +1,667 @@
+#include "fOptions.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "fOptionsPreview.h"
+#include "fmMemo.h"
+#include "frmFBConnection.h"
+#include "kvDb.h"
+#include "kv_ehandler.h"
+#include "kv_exceptions.h"
+#include "kv_format.h"
+#include "kv_guiclasses.h"
+#include "kv_log.h"
+#include "kv_loghelper.h"
+#include "kv_msgdlg.h"
+#include "kv_progress.h"
+#include "uDataExport.h"
+
+namespace kv {
+namespace {
+
+template <class T>
+T* Named(T* w, const char* name, const QString& accessible) {
+  w->setObjectName(QString::fromLatin1(name));
+  w->setAccessibleName(accessible);
+  return w;
+}
+
+QPushButton* DefaultButton(QWidget* parent, const char* name) {
+  return Named(new QPushButton(QStringLiteral("Установить настройки по умолчанию"), parent), name,
+               QStringLiteral("Установить настройки по умолчанию"));
+}
+
+QSpinBox* Spin(QWidget* parent, const char* name, const QString& label, int lo, int hi) {
+  auto* s = Named(new QSpinBox(parent), name, label);
+  s->setRange(lo, hi);
+  return s;
+}
+
+void SetRed(QLabel* label, bool red) { label->setStyleSheet(red ? QStringLiteral("color: red;") : QString()); }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+TKVConfig& Config() {
+  if (gKVConfig == nullptr) throw EKvException("No configuration");
+  return *gKVConfig;
+}
+
+}  // namespace
+
+bool TOptionsF::Execute(bool dbPage, QWidget* parent) {
+  TOptionsF f(dbPage, parent);
+  return f.exec() == QDialog::Accepted;
+}
+
+TOptionsF::TOptionsF(bool dbPage, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("OptionsF"));
+  setWindowTitle(QStringLiteral("Настройки системы"));
+  resize(800, 420);
+  setFixedHeight(420);
+  auto* v = new QVBoxLayout(this);
+  pcMain = Named(new QTabWidget(this), "pcMain", QStringLiteral("Страницы настроек"));
+  pcMain->setTabPosition(QTabWidget::South);
+  pcMain->addTab(BuildEquipmentPage(), QStringLiteral("Оборудование"));
+  pcMain->addTab(BuildFiltrationPage(), QStringLiteral("Фильтрация"));
+  pcMain->addTab(BuildColorsPage(), QStringLiteral("Цветовые предпочтения"));
+  pcMain->addTab(BuildAlarmPage(), QStringLiteral("Тревога"));
+  pcMain->addTab(BuildEcgControlPage(), QStringLiteral("Управление обследованием"));
+  pcMain->addTab(BuildDatabasePage(), QStringLiteral("База данных"));
+  v->addWidget(pcMain, 1);
+  auto* bottom = new QHBoxLayout;
+  lbStatus = Named(new QLabel(this), "lbStatus", QStringLiteral("Состояние"));
+  btnOk = Named(new QPushButton(QStringLiteral("OK"), this), "btnOk", QStringLiteral("OK"));
+  btnCancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel", QStringLiteral("Отмена"));
+  btnOk->setDefault(true);
+  bottom->addWidget(lbStatus, 1);
+  bottom->addWidget(btnOk);
+  bottom->addWidget(btnCancel);
+  v->addLayout(bottom);
+  connect(btnOk, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnOk);
+    accept();
+  });
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnCancel);
+    reject();
+  });
+
+  FPoll = new QTimer(this);
+  FPoll->setInterval(100);
+  connect(FPoll, &QTimer::timeout, this, &TOptionsF::PollSearches);
+
+  ToGUI();
+  pcMain->setCurrentIndex(dbPage ? pgDatabase : pgEquipment);
+  // Searched on the first opening only while nothing is configured; otherwise on " Обновить".
+  if (gKVConfig != nullptr) {
+    if (!gKVConfig->ValueExists("OPTIONS", "ECG_SOURCE")) StartEcgSearch();
+    if (!gKVConfig->ValueExists("OPTIONS", "BIC_PORT_NAME")) StartBicSearch();
+  }
+}
+
+TOptionsF::~TOptionsF() = default;
+
+QWidget* TOptionsF::BuildEquipmentPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  auto group = [&](const QString& title, const char* prefix, QLabel*& name, QLabel*& state, QProgressBar*& bar,
+                   QPushButton*& refresh) {
+    auto* g = new QGroupBox(title, page);
+    auto* gl = new QGridLayout(g);
+    name = Named(new QLabel(g), (std::string("lb") + prefix + "Name").c_str(), title.trimmed());
+    state = Named(new QLabel(g), (std::string("lb") + prefix + "State").c_str(), title.trimmed());
+    bar = Named(new QProgressBar(g), (std::string("pb") + prefix + "Search").c_str(), QStringLiteral("Поиск"));
+    bar->setRange(0, 0);
+    bar->setVisible(false);
+    refresh = Named(new QPushButton(QStringLiteral(" Обновить"), g), (std::string("btn") + prefix + "Refresh").c_str(),
+                    QStringLiteral("Обновить: ") + title.trimmed());
+    gl->addWidget(name, 0, 0);
+    gl->addWidget(refresh, 0, 1, 2, 1);
+    gl->addWidget(state, 1, 0);
+    gl->addWidget(bar, 2, 0, 1, 2);
+    gl->setColumnStretch(0, 1);
+    v->addWidget(g);
+  };
+  group(QStringLiteral(" Электрокардиограф: "), "Ecg", lbEcgName, lbEcgState, pbEcgSearch, btnEcgRefresh);
+  group(QStringLiteral(" Велоэргометр: "), "Bic", lbBicName, lbBicState, pbBicSearch, btnBicRefresh);
+  lbEcgName->setText(QStringLiteral("Нажмите \"Обновить\" чтобы выполнить поиск электрокардиографа"));
+  lbBicName->setText(QStringLiteral("Нажмите \"Обновить\" чтобы выполнить поиск велоэргометра"));
+  v->addStretch();
+  btnEquipDefault = DefaultButton(page, "btnEquipDefault");
+  v->addWidget(btnEquipDefault, 0, Qt::AlignRight);
+  connect(btnEcgRefresh, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnEcgRefresh);
+    if (FEcgJob.Running()) {
+      FEcgJob.Cancel();
+    } else {
+      StartEcgSearch();
+    }
+  });
+  connect(btnBicRefresh, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnBicRefresh);
+    if (FBicJob.Running()) {
+      FBicJob.Cancel();
+    } else {
+      StartBicSearch();
+    }
+  });
+  connect(btnEquipDefault, &QPushButton::clicked, this, &TOptionsF::EquipmentDefault);
+  return page;
+}
+
+QWidget* TOptionsF::BuildFiltrationPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  auto checkable = [&](const QString& title, const char* name) {
+    auto* g = Named(new QGroupBox(title, page), name, title);
+    g->setCheckable(true);
+    v->addWidget(g);
+    Watch(g);
+    return g;
+  };
+  gbLF = checkable(QStringLiteral("Фильтр низкой частоты"), "gbLF");
+  auto* lf = new QFormLayout(gbLF);
+  auto* lfRow = new QHBoxLayout;
+  udLF = Spin(gbLF, "udLF", QStringLiteral("Частота среза"), 3, 50);
+  lbLFValue = Named(new QLabel(gbLF), "lbLFValue", QStringLiteral("Частота среза, Гц"));
+  lfRow->addWidget(udLF);
+  lfRow->addWidget(lbLFValue, 1);
+  lf->addRow(QStringLiteral("Частота среза"), lfRow);
+  connect(udLF, &QSpinBox::valueChanged, this,
+          [this](int step) { lbLFValue->setText(QString::number(step / 10.0, 'f', 1) + QStringLiteral(" Гц")); });
+  gb50Hz = checkable(QStringLiteral("Сетевой фильтр (50 Гц)"), "gb50Hz");
+  auto* hz = new QFormLayout(gb50Hz);
+  se50Hz = Spin(gb50Hz, "se50Hz", QStringLiteral("Центральная частота"), 45, 55);
+  se50HzDif = Spin(gb50Hz, "se50HzDif", QStringLiteral("Отклонение от центральной частоты"), 1, 5);
+  hz->addRow(QStringLiteral("Центральная частота"), se50Hz);
+  hz->addRow(QStringLiteral("Отклонение от центральной частоты"), se50HzDif);
+  gbMidl = checkable(QStringLiteral("Усредняющий фильтр"), "gbMidl");
+  auto* md = new QFormLayout(gbMidl);
+  seMidl = Spin(gbMidl, "seMidl", QStringLiteral("Количество отсчетов для усреднения"), 6, 20);
+  md->addRow(QStringLiteral("Количество отсчетов для усреднения"), seMidl);
+  cbMetrological = Named(new QCheckBox(QStringLiteral("Метрологический режим (не исп. фильтрацию + форсирование отчетов)"), page),
+                         "cbMetrological", QStringLiteral("Метрологический режим"));
+  v->addWidget(cbMetrological);
+  btnFilterDefault = DefaultButton(page, "btnFilterDefault");
+  v->addWidget(btnFilterDefault, 0, Qt::AlignRight);
+  for (QObject* o : {static_cast<QObject*>(udLF), static_cast<QObject*>(se50Hz), static_cast<QObject*>(se50HzDif),
+                     static_cast<QObject*>(seMidl), static_cast<QObject*>(cbMetrological)})
+    Watch(o);
+  connect(btnFilterDefault, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnFilterDefault);
+    FData.LoadDefaults(TOptionsData::dfFiltration, Config());
+    FiltrationToGUI();
+    MarkModified();
+  });
+  return page;
+}
+
+QWidget* TOptionsF::BuildColorsPage() {
+  auto* page = new QWidget;
+  auto* h = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
+  left->addWidget(new QLabel(QStringLiteral("Элементы для которых доступна настройка цвета:"), page));
+  lbColors = Named(new QListWidget(page), "lbColors", QStringLiteral("Элементы для которых доступна настройка цвета"));
+  for (const std::string& n : ColorNames()) lbColors->addItem(Q(n));
+  lbColors->setCurrentRow(0);
+  left->addWidget(lbColors, 1);
+  btnChangeColor = Named(new QPushButton(QStringLiteral("Изменить цвет элемента"), page), "btnChangeColor",
+                         QStringLiteral("Изменить цвет элемента"));
+  btnColorDefault = DefaultButton(page, "btnColorDefault");
+  left->addWidget(btnChangeColor);
+  left->addWidget(btnColorDefault);
+  h->addLayout(left, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(new QLabel(QStringLiteral("Вид ЭКГ:"), page));
+  pbPreview = new TColorPreview(page);
+  right->addWidget(pbPreview, 1);
+  h->addLayout(right, 2);
+  connect(btnChangeColor, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnChangeColor);
+    ChangeColor();
+  });
+  connect(lbColors, &QListWidget::itemDoubleClicked, this, [this] { ChangeColor(); });
+  connect(btnColorDefault, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnColorDefault);
+    FData.LoadDefaults(TOptionsData::dfColors, Config());
+    ColorsToGUI();
+    MarkModified();
+  });
+  return page;
+}
+
+QWidget* TOptionsF::BuildAlarmPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  auto* st = new QGroupBox(QStringLiteral("Состояние ST-сегмента  [ мВольт ]"), page);
+  auto* sf = new QFormLayout(st);
+  auto edit = [&](const char* name, const QString& label) {
+    auto* e = Named(new QLineEdit(st), name, label);
+    sf->addRow(label, e);
+    Watch(e);
+    return e;
+  };
+  edStTop = edit("edStTop", QStringLiteral("Допустимый подъем в точке \"J\" от исходной ЭКГ"));
+  edStDown = edit("edStDown", QStringLiteral("Допустимое снижение в точке \"J\" от исходной ЭКГ"));
+  edStShift = edit("edStShift", QStringLiteral("Допустимое смещение точки ST от исходной ЭКГ"));
+  v->addWidget(st);
+  auto* bp = new QGroupBox(QStringLiteral("Артериальное давление"), page);
+  auto* bf = new QFormLayout(bp);
+  auto spin = [&](const char* name, const QString& label, int lo, int hi) {
+    auto* s = Spin(bp, name, label, lo, hi);
+    bf->addRow(label, s);
+    Watch(s);
+    return s;
+  };
+  seMaxPressureA = spin("seMaxPressureA", QStringLiteral("Максимально допустимое АДс"), 100, 270);
+  seMaxPressureB = spin("seMaxPressureB", QStringLiteral("Максимально допустимое АДд"), 70, 150);
+  seDownPressure = spin("seDownPressure", QStringLiteral("Допустимое снижение от исходного"), 10, 40);
+  v->addWidget(bp);
+  v->addStretch();
+  btnAlarmDefault = DefaultButton(page, "btnAlarmDefault");
+  v->addWidget(btnAlarmDefault, 0, Qt::AlignRight);
+  connect(btnAlarmDefault, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnAlarmDefault);
+    FData.LoadDefaults(TOptionsData::dfAlarms, Config());
+    AlarmsToGUI();
+    MarkModified();
+  });
+  return page;
+}
+
+QWidget* TOptionsF::BuildEcgControlPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  const QString ownerLabel = QStringLiteral("Заголовок отчетов (название учреждения) - не более двух строк!");
+  v->addWidget(new QLabel(ownerLabel, page));
+  meOwner = Named(new QPlainTextEdit(page), "meOwner", ownerLabel);
+  meOwner->setFixedHeight(48);
+  v->addWidget(meOwner);
+  Watch(meOwner);
+  auto check = [&](const char* name, const QString& text) {
+    auto* c = Named(new QCheckBox(text, page), name, text);
+    v->addWidget(c);
+    Watch(c);
+    return c;
+  };
+  cbWorkloadAfterPause = check("cbWorkloadAfterPause", QStringLiteral("Разрешить возможность продолжения программы нагрузок из режима восстановления"));
+  cbSysPrintDlg = check("cbSysPrintDlg", QStringLiteral("Отображать системный диалог выбора/настройки принтера перед печатью отчетов"));
+  cbShowLeadSelect = check("cbShowLeadSelect", QStringLiteral("Отображать подсказку по выбранной схеме наложения электродов перед началом обследований"));
+  cbStopAtAlarmChSS = check("cbStopAtAlarmChSS", QStringLiteral("Автоматически включать режим восстановления если ЧСС больше ЧСС субмакс. на протяжении 3 секунд"));
+  cbSolidRepGrid = check("cbSolidRepGrid", QStringLiteral("В отчетах, при отображении ЭКГ, использовать плотную 1 мм сетку взамен используемой по умолчанию 5 мм"));
+  auto* row = new QHBoxLayout;
+  const QString amplLabel = QStringLiteral("Поправка амплитуды ЭКГ при просмотре и печати (не влияет на съем и сохранение)");
+  row->addWidget(new QLabel(amplLabel, page), 1);
+  cbAmplScale = Named(new QComboBox(page), "cbAmplScale", amplLabel);
+  row->addWidget(cbAmplScale);
+  v->addLayout(row);
+  Watch(cbAmplScale);
+  v->addStretch();
+  btnEcgControlDefault = DefaultButton(page, "btnEcgControlDefault");
+  v->addWidget(btnEcgControlDefault, 0, Qt::AlignRight);
+  connect(btnEcgControlDefault, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnEcgControlDefault);
+    FData.LoadDefaults(TOptionsData::dfEcgControl, Config());
+    EcgControlToGUI();
+    MarkModified();
+  });
+  return page;
+}
+
+QWidget* TOptionsF::BuildDatabasePage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  frConnection = new TFBConnectionFrame(page);
+  v->addWidget(frConnection);
+  connect(frConnection, &TFBConnectionFrame::Changed, this, &TOptionsF::MarkModified);
+  auto* row = new QHBoxLayout;
+  btnCheckConn = Named(new QPushButton(QStringLiteral("Проверить подключение"), page), "btnCheckConn",
+                       QStringLiteral("Проверить подключение"));
+  btnShowExtra = Named(new QPushButton(QStringLiteral("Отобразить дополнительные функции"), page), "btnShowExtra",
+                       QStringLiteral("Отобразить дополнительные функции"));
+  btnShowExtra->setCheckable(true);
+  row->addWidget(btnCheckConn);
+  row->addStretch();
+  row->addWidget(btnShowExtra);
+  v->addLayout(row);
+  pnExtra = new QWidget(page);
+  pnExtra->setObjectName(QStringLiteral("pnExtra"));
+  auto* ex = new QHBoxLayout(pnExtra);
+  auto button = [&](const char* name, const QString& text) {
+    auto* b = Named(new QPushButton(text, pnExtra), name, text);
+    ex->addWidget(b);
+    return b;
+  };
+  btnBackup = button("btnBackup", QStringLiteral("Сохранить БД в архив"));
+  btnRestore = button("btnRestore", QStringLiteral("Восстановить БД из архива"));
+  btnCompress = button("btnCompress", QStringLiteral("Проверить и оптимизировать БД"));
+  btnExportAll = button("btnExportAll", QStringLiteral("Экпортировать все обследования в ZIP архивы"));
+  pnExtra->setVisible(false);
+  v->addWidget(pnExtra);
+  v->addStretch();
+  connect(btnShowExtra, &QPushButton::toggled, pnExtra, &QWidget::setVisible);
+  connect(btnCheckConn, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnCheckConn);
+    CheckConnection();
+  });
+  connect(btnBackup, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnBackup);
+    TBackupDatabaseForm::Execute(this);
+  });
+  connect(btnRestore, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnRestore);
+    TRestoreDatabaseForm::Execute(this);
+  });
+  connect(btnCompress, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnCompress);
+    TCompressDatabaseForm::ExecuteWithClose(this);
+  });
+  connect(btnExportAll, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnExportAll);
+    ExportAll();
+  });
+  return page;
+}
+
+void TOptionsF::Watch(QObject* control) {
+  if (auto* s = qobject_cast<QSpinBox*>(control)) connect(s, &QSpinBox::valueChanged, this, &TOptionsF::MarkModified);
+  if (auto* c = qobject_cast<QCheckBox*>(control)) connect(c, &QCheckBox::toggled, this, &TOptionsF::MarkModified);
+  if (auto* g = qobject_cast<QGroupBox*>(control)) connect(g, &QGroupBox::toggled, this, &TOptionsF::MarkModified);
+  if (auto* e = qobject_cast<QLineEdit*>(control)) connect(e, &QLineEdit::textEdited, this, &TOptionsF::MarkModified);
+  if (auto* m = qobject_cast<QPlainTextEdit*>(control))
+    connect(m, &QPlainTextEdit::textChanged, this, &TOptionsF::MarkModified);
+  if (auto* b = qobject_cast<QComboBox*>(control))
+    connect(b, &QComboBox::currentIndexChanged, this, &TOptionsF::MarkModified);
+}
+
+void TOptionsF::MarkModified() {
+  if (FLoading || !isVisible()) return;
+  FModified = true;
+  lbStatus->setText(QStringLiteral("Внесены изменения"));
+}
+
+void TOptionsF::ToGUI() {
+  FData.LoadAll(Config());
+  FiltrationToGUI();
+  ColorsToGUI();
+  AlarmsToGUI();
+  EcgControlToGUI();
+  FLoading = true;
+  meOwner->setPlainText(Q(FData.Owner));
+  cbSolidRepGrid->setChecked(FData.UseSolidReportGrid);
+  frConnection->SetSerializedConnString(Config().GetConnString());
+  FLoading = false;
+}
+
+void TOptionsF::FiltrationToGUI() {
+  FLoading = true;
+  gbLF->setChecked(FData.FilterUseLF);
+  udLF->setValue(FData.FilterLFStep);
+  lbLFValue->setText(QString::number(udLF->value() / 10.0, 'f', 1) + QStringLiteral(" Гц"));
+  gb50Hz->setChecked(FData.FilterUse50Hz);
+  se50Hz->setValue(FData.FilterVal50Hz);
+  se50HzDif->setValue(FData.FilterVal50HzDif);
+  gbMidl->setChecked(FData.FilterUseMidl);
+  seMidl->setValue(FData.FilterValMidl);
+  cbMetrological->setChecked(FData.Metrological);
+  FLoading = false;
+}
+
+void TOptionsF::ColorsToGUI() {
+  for (int i = 0; i < lbColors->count() && i < 9; ++i) {
+    QPixmap swatch(14, 14);
+    swatch.fill(ToQColor(FData.Colors[i]));
+    lbColors->item(i)->setIcon(QIcon(swatch));
+  }
+  pbPreview->SetColors(FData.Colors);
+}
+
+void TOptionsF::AlarmsToGUI() {
+  FLoading = true;
+  edStTop->setText(Q(FData.AlarmStTop));
+  edStDown->setText(Q(FData.AlarmStDown));
+  edStShift->setText(Q(FData.AlarmStShift));
+  seMaxPressureA->setValue(FData.AlarmMaxPressureA);
+  seMaxPressureB->setValue(FData.AlarmMaxPressureB);
+  seDownPressure->setValue(FData.AlarmDownPressure);
+  FLoading = false;
+}
+
+void TOptionsF::EcgControlToGUI() {
+  FLoading = true;
+  cbWorkloadAfterPause->setChecked(FData.EnableWorkloadAfterPause);
+  cbSysPrintDlg->setChecked(FData.EnableSysPrintDlg);
+  cbShowLeadSelect->setChecked(FData.ShowLeadSelectForm);
+  cbStopAtAlarmChSS->setChecked(FData.StopWorkloadAtAlarmChSS);
+  cbAmplScale->clear();
+  // A stored correction off the 0.01 % grid is offered first, as it is, so that "OK" keeps it.
+  if (FData.AmplEntry < 0) cbAmplScale->addItem(Q(AmplScaleText(FData.DeviceAmplScale)), -1);
+  const auto& entries = AmplScaleEntries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) cbAmplScale->addItem(Q(entries[i]), i);
+  cbAmplScale->setCurrentIndex(FData.AmplEntry < 0 ? 0 : FData.AmplEntry);
+  FLoading = false;
+}
+
+void TOptionsF::FromGUI() {
+  FData.FilterUseLF = gbLF->isChecked();
+  FData.FilterLFStep = udLF->value();
+  FData.FilterUse50Hz = gb50Hz->isChecked();
+  FData.FilterVal50Hz = se50Hz->value();
+  FData.FilterVal50HzDif = se50HzDif->value();
+  FData.FilterUseMidl = gbMidl->isChecked();
+  FData.FilterValMidl = seMidl->value();
+  FData.Metrological = cbMetrological->isChecked();
+  FData.AlarmStTop = edStTop->text().toStdString();
+  FData.AlarmStDown = edStDown->text().toStdString();
+  FData.AlarmStShift = edStShift->text().toStdString();
+  FData.AlarmMaxPressureA = seMaxPressureA->value();
+  FData.AlarmMaxPressureB = seMaxPressureB->value();
+  FData.AlarmDownPressure = seDownPressure->value();
+  FData.Owner = meOwner->toPlainText().toStdString();
+  FData.EnableWorkloadAfterPause = cbWorkloadAfterPause->isChecked();
+  FData.EnableSysPrintDlg = cbSysPrintDlg->isChecked();
+  FData.ShowLeadSelectForm = cbShowLeadSelect->isChecked();
+  FData.StopWorkloadAtAlarmChSS = cbStopAtAlarmChSS->isChecked();
+  FData.UseSolidReportGrid = cbSolidRepGrid->isChecked();
+  FData.AmplEntry = cbAmplScale->currentData().toInt();
+}
+
+void TOptionsF::StartEcgSearch() {
+  const std::string kind = FEcgChoice ? FEcgChoice->first : Config().GetEcgSource();
+  const std::string port = FEcgChoice ? FEcgChoice->second : Config().GetEcgPortName();
+  FEcgJob.Start([kind, port](const std::atomic<bool>& cancel, const TEcgSearchJob::TProgress& progress) {
+    return SearchEcgForOptions(kind, port, cancel, progress);
+  });
+  lbEcgName->setText(QStringLiteral("Поиск электрокардиографа.."));
+  SetRed(lbEcgName, false);
+  lbEcgState->clear();
+  pbEcgSearch->setVisible(true);
+  btnEcgRefresh->setText(QStringLiteral(" Остановить"));
+  FPoll->start();
+}
+
+void TOptionsF::StartBicSearch() {
+  const int type = FBicChoice ? FBicChoice->first : Config().GetBicDeviceType();
+  FBicJob.Start([type](const std::atomic<bool>& cancel, const TBicSearchJob::TProgress& progress) {
+    return SearchBicForOptions(type, cancel, progress);
+  });
+  lbBicName->setText(QStringLiteral("Поиск велоэргометра.."));
+  SetRed(lbBicName, false);
+  lbBicState->clear();
+  pbBicSearch->setVisible(true);
+  btnBicRefresh->setText(QStringLiteral(" Остановить"));
+  FPoll->start();
+}
+
+void TOptionsF::PollSearches() {
+  if (FEcgJob.Running()) {
+    lbEcgState->setText(QStringLiteral("Проверяется порт [%1]").arg(Q(FEcgJob.Progress())));
+  } else if (auto r = FEcgJob.TakeResult()) {
+    ShowEcgResult(*r, FEcgJob.CancelRequested());
+  }
+  if (FBicJob.Running()) {
+    lbBicState->setText(QStringLiteral("Проверяется порт [%1]").arg(Q(FBicJob.Progress())));
+  } else if (auto r = FBicJob.TakeResult()) {
+    ShowBicResult(*r, FBicJob.CancelRequested());
+  }
+  if (!FEcgJob.Running() && !FBicJob.Running()) FPoll->stop();
+}
+
+void TOptionsF::ShowEcgResult(const TEcgSearchResult& r, bool cancelled) {
+  pbEcgSearch->setVisible(false);
+  btnEcgRefresh->setText(QStringLiteral(" Обновить"));
+  if (cancelled && !r.found) {
+    lbEcgName->setText(QStringLiteral("Поиск остановлен пользователем"));
+    lbEcgState->clear();
+    return;
+  }
+  lbEcgName->setText(Q(r.nameLine));
+  lbEcgState->setText(Q(r.stateLine));
+  SetRed(lbEcgName, !r.found);
+  SetRed(lbEcgState, !r.found);
+  if (r.found) FEcgChoice = std::make_pair(r.kind, r.port);
+}
+
+void TOptionsF::ShowBicResult(const TBicSearchResult& r, bool cancelled) {
+  pbBicSearch->setVisible(false);
+  btnBicRefresh->setText(QStringLiteral(" Обновить"));
+  if (cancelled && !r.found.found) {
+    lbBicName->setText(QStringLiteral("Поиск остановлен пользователем"));
+    lbBicState->clear();
+    return;
+  }
+  lbBicName->setText(Q(r.nameLine));
+  lbBicState->setText(Q(r.stateLine));
+  SetRed(lbBicName, !r.found.found);
+  if (r.found.found) FBicChoice = std::make_pair(r.found.deviceType, r.found.portName);
+}
+
+void TOptionsF::EquipmentDefault() {
+  // The equipment only: the configuration's own defaults of the four device keys, stored on "OK".
+  TLogHelper::LogUA(btnEquipDefault);
+  FEcgJob.Cancel();
+  FBicJob.Cancel();
+  FEcgChoice = std::make_pair(std::string(), std::string("COM1"));
+  FBicChoice = std::make_pair(static_cast<int>(TBicControlFactory::kTypeVersion2), std::string("COM1"));
+  lbEcgName->setText(QStringLiteral("Нажмите \"Обновить\" чтобы выполнить поиск электрокардиографа"));
+  lbBicName->setText(QStringLiteral("Нажмите \"Обновить\" чтобы выполнить поиск велоэргометра"));
+  for (QLabel* l : {lbEcgName, lbEcgState, lbBicName, lbBicState}) SetRed(l, false);
+  lbEcgState->clear();
+  lbBicState->clear();
+  MarkModified();
+}
+
+void TOptionsF::ChangeColor() {
+  const int row = lbColors->currentRow();
+  if (row < 0 || row >= 9) return;
+  const QColor chosen = QColorDialog::getColor(ToQColor(FData.Colors[row]), this, lbColors->item(row)->text());
+  if (!chosen.isValid()) return;
+  FData.Colors[row] = FromQColor(chosen);
+  ColorsToGUI();
+  MarkModified();
+}
+
+void TOptionsF::Reconnect(const std::string& serialized) {
+  TKvDb* db = TKvDb::SearchThreadConn(false);
+  if (db == nullptr) return;
+  db->Close();
+  db->ConnString().SetSerializedConnString(serialized);
+  db->Open();
+}
+
+void TOptionsF::CheckConnection() {
+  TKvDb* db = TKvDb::SearchThreadConn(false);
+  if (db == nullptr) db = &TKvDb::CreateThreadConn();
+  TWaitCursor wait;
+  db->Close();
+  db->ConnString().SetSerializedConnString(frConnection->ConnString().GetSerializedConnString());
+  if (db->Open()) {
+    LogI("Подключение успешно выполнено!", TLogCategory::CORE);
+    TMsgDlg::ShowI("Подключение успешно выполнено!");
+  }
+}
+
+void TOptionsF::ExportAll() {
+  const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Экпортировать все обследования в ZIP архивы"));
+  if (folder.isEmpty()) return;
+  TProgressWrap progress(this);
+  try {
+    progress.Show();
+    const int n = TDataExport::ExportAll(folder.toStdString(), [&](int k, int total) {
+      progress.UpdateProgress(Format("Экспорт обследования %d из %d", k, total), total > 0 ? k * 100 / total : 100);
+    });
+    progress.Hide();
+    TMsgDlg::ShowI(Format("Экспортировано обследований: %d", n));
+  } catch (const EAbort&) {
+    progress.Hide();
+  } catch (const std::exception& e) {
+    progress.Hide();
+    TEHandler::Perform(e);
+  }
+}
+
+void TOptionsF::accept() {
+  LogUserAction("Сохранение изменений..");
+  FromGUI();
+  try {
+    FData.CopyToConfig(Config());
+  } catch (const EConvertError& e) {
+    // The window stays open on the page of the bad value.
+    pcMain->setCurrentIndex(pgAlarm);
+    TMsgDlg::ShowE(e.what());
+    return;
+  }
+  FEcgJob.Cancel();
+  FBicJob.Cancel();
+  PollSearches();
+  if (auto r = FEcgJob.TakeResult()) ShowEcgResult(*r, false);
+  if (auto r = FBicJob.TakeResult()) ShowBicResult(*r, false);
+  TKVConfig& cfg = Config();
+  if (FEcgChoice) {
+    cfg.SetEcgSource(FEcgChoice->first);
+    cfg.SetEcgPortName(FEcgChoice->second);
+  }
+  if (FBicChoice) {
+    cfg.SetBicDeviceType(FBicChoice->first);
+    cfg.SetBicPortName(FBicChoice->second);
+  }
+  const std::string conn = frConnection->ConnString().GetSerializedConnString();
+  cfg.SetConnString(conn);
+  cfg.Save();
+  LogI("Переподключение..", TLogCategory::CORE);
+  FAccepted = true;
+  Reconnect(conn);
+  QDialog::accept();
+}
+
+void TOptionsF::reject() {
+  if (FModified && !TMsgDlg::ShowYesNo("Отменить все выполненные изменения?")) return;
+  FEcgJob.Cancel();
+  FBicJob.Cancel();
+  LogI("Отменяю сохранение изменений..", TLogCategory::CORE);
+  const std::string stored = Config().GetConnString();
+  TKvDb* db = TKvDb::SearchThreadConn(false);
+  if (db != nullptr && db->ConnString().GetSerializedConnString() != stored) {
+    LogI("Восстановление исходного подключения к БД..", TLogCategory::CORE);
+    Reconnect(stored);
+  }
+  QDialog::reject();
+}
+
+}  // namespace kv

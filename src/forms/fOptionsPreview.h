@@ -1,0 +1,31 @@
+#pragma once
+// The colour page's preview "Вид ЭКГ:": the background, the 1 mm and 5 mm grids, an initial and a
+// current averaged complex of lead V5 at 50 mm/s and 10 mm/mV with their ST values, all in the
+// colours being edited. Drawn here with plain painting until the shared ECG drawing routines take
+// it over.
+#include <QWidget>
+#include <array>
+
+#include "kv_config.h"
+
+namespace kv {
+
+// 0x00BBGGRR <-> the toolkit's colour.
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
+
+class TColorPreview : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TColorPreview(QWidget* parent = nullptr);
+  // The nine colours in the list order of the colour page.
+  void SetColors(const std::array<TColor, 9>& colors);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::array<TColor, 9> FColors{};
+};
+
+}  // namespace kv

@@ -1,0 +1,120 @@
+#pragma once
+// Drives the modal boxes and dialogs a window opens while a test clicks through it: each box that
+// comes up is handed to the next handler in line (or, without one, a message box is answered with
+// its default button), and the texts of the message boxes are kept.
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv::testing {
+
+class TModalDriver {
+ public:
+  // Returns true when it dealt with the window; false leaves it for a later look.
+  using THandler = std::function<bool(QWidget* modal)>;
+
+  TModalDriver() {
+    FTimer.setInterval(30);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+  }
+
+  // The next modal window the handler accepts is given to it.
+  void Then(THandler h) { FHandlers.push_back(std::move(h)); }
+  // Answers the next message box with this button.
+  void ThenAnswer(QMessageBox::StandardButton button) {
+    Then([button](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr) return false;
+      box->done(button);
+      return true;
+    });
+  }
+  // Answers the next file dialog with this file (or folder).
+  void ThenFile(const std::string& file) {
+    Then([file](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (d == nullptr) return false;
+      if (d->fileMode() == QFileDialog::Directory) {
+        d->setDirectory(QString::fromStdString(file));
+      } else {
+        d->selectFile(QString::fromStdString(file));
+      }
+      static_cast<QDialog*>(d)->accept();  // the dialog's own accept, protected in the class
+      return true;
+    });
+  }
+  void ThenColor(const QColor& c) {
+    Then([c](QWidget* w) {
+      auto* d = qobject_cast<QColorDialog*>(w);
+      if (d == nullptr) return false;
+      d->setCurrentColor(c);
+      static_cast<QDialog*>(d)->accept();  // the dialog's own accept, protected in the class
+      return true;
+    });
+  }
+
+  // The texts of the message boxes seen, in order.
+  const std::vector<std::string>& Texts() const { return FTexts; }
+  bool Pending() const { return !FHandlers.empty(); }
+
+ private:
+  void Tick() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr || !w->isVisible()) return;
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box != nullptr && box != FLastBox) {
+      FLastBox = box;
+      FTexts.push_back(box->text().toStdString());
+    }
+    if (!FHandlers.empty() && FHandlers.front()(w)) {
+      FHandlers.pop_front();
+      return;
+    }
+    // A box nobody waits for: yes, else its default.
+    if (box != nullptr) {
+      if (box->button(QMessageBox::Yes) != nullptr) {
+        box->done(QMessageBox::Yes);
+      } else {
+        box->done(QMessageBox::Ok);
+      }
+    }
+  }
+
+  QTimer FTimer;
+  std::deque<THandler> FHandlers;
+  QPointer<QMessageBox> FLastBox;
+  std::vector<std::string> FTexts;
+};
+
+// Processes events until the condition holds; false after the timeout.
+template <class TCond>
+bool PumpUntil(TCond cond, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Saves a picture of the widget into KALVO_SCREENSHOTS when that is set.
+inline void Screenshot(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("KALVO_SCREENSHOTS");
+  if (dir == nullptr || *dir == '\0') return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace kv::testing
