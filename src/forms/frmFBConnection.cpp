@@ -1,12 +1,13 @@
 #include "frmFBConnection.h"
 
+#include "fOneLineDlg.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,15 +83,8 @@ TFBConnectionFrame::TFBConnectionFrame(QWidget* parent) : QWidget(parent) {
   fl->addWidget(btnCreateNew);
   form->addRow(QStringLiteral("Файл базы данных или псевдоним"), fileRow);
 
-  AskRemoteName = [this](std::string& name) {
-    // The shared one-line dialog of the program goes here once it is available.
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Создание новой БД"), QStringLiteral("Введите имя новой БД"),
-                                               QLineEdit::Normal, QString::fromStdString(name), &ok)
-                             .trimmed();
-    if (!ok || text.isEmpty()) return false;
-    name = text.toStdString();
-    return true;
+  AskRemoteName = [](std::string& name) {
+    return TOneLineDlg::Execute("Создание новой БД", "Введите имя новой БД", name);
   };
 
   auto edited = [this] {

@@ -229,12 +229,12 @@ TEST_F(OptionsFormTest, DISABLED_CreateNewMakesAnUpgradeableDatabaseAndRefusesTh
   EXPECT_EQ(f.frConnection->edFile->text().toStdString(), fresh);
   {
     // What "kalvo-db upgrade" does with it: the schema is current, nothing to upgrade.
-    TFbDatabase fresh;
-    fresh.DBName = f.frConnection->edFile->text().toStdString();
-    fresh.Password = TKvDb::AdminPassword();
-    fresh.Open();
-    EXPECT_EQ(TKvDb::UpgradeDatabase(fresh), 5);
-    fresh.Close();
+    TFbDatabase created;
+    created.DBName = f.frConnection->edFile->text().toStdString();
+    created.Password = TKvDb::AdminPassword();
+    created.Open();
+    EXPECT_EQ(TKvDb::UpgradeDatabase(created), 5);
+    created.Close();
   }
 
   const auto before = fs::file_size(FFile);
