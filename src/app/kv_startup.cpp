@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fMain.h"
+#include "fmDeviceStateInfo.h"
 #include "fPresent.h"
 #include "kv_application.h"
 #include "kv_globals.h"
@@ -67,6 +68,7 @@ int RunKalvo(int argc, char** argv) {
 
   try {
     CreateGlobalObjects();
+    InstallDeviceStateDialog();  // device tests wait in the program's own window
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Kalvo: %s\n", e.what());
     return 1;
