@@ -201,20 +201,24 @@ void TBackgrDbWrited::EndCall() {
   if (att != nullptr) att->release();
 }
 
+void TBackgrDbWrited::CallOnConnection(TKvDb* conn, const std::function<void()>& call) {
+  if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
+  if (!conn->GetConnected()) conn->Connect();
+  BeginCall(*conn);
+  struct TEnd {
+    TBackgrDbWrited* W;
+    ~TEnd() { W->EndCall(); }
+  } end{this};
+  call();
+}
+
 void TBackgrDbWrited::Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique_lock<std::mutex>& lock) {
   FBusySince = std::chrono::steady_clock::now();
   lock.unlock();
   ICmd answer;
   std::string error;
   try {
-    if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
-    if (!conn->GetConnected()) conn->Connect();
-    BeginCall(*conn);
-    struct TEnd {
-      TBackgrDbWrited* W;
-      ~TEnd() { W->EndCall(); }
-    } end{this};
-    answer = Cmd(std::move(request));
+    CallOnConnection(conn, [&] { answer = Cmd(std::move(request)); });
   } catch (const std::exception& e) {
     LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
     error = e.what();
@@ -289,14 +293,7 @@ void TBackgrDbWrited::Execute() {
     std::string error;
     try {
       if (!Supported(front)) Unsupported(front);
-      if (conn == nullptr) throw EKvDatabase("Database search failed! Cann't find database in context of the thread.");
-      if (!conn->GetConnected()) conn->Connect();
-      BeginCall(*conn);
-      struct TEnd {
-        TBackgrDbWrited* W;
-        ~TEnd() { W->EndCall(); }
-      } end{this};
-      SaveOne(front);
+      CallOnConnection(conn, [&] { SaveOne(front); });
       saved = true;
     } catch (const std::exception& e) {
       LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);

@@ -100,8 +100,9 @@ class TBackgrDbWrited {
   // Serves a request taken from the slot (no lock held) and publishes its answer if still awaited.
   void Serve(ICmd request, uint64_t seq, TKvDb* conn, std::unique_lock<std::mutex>& lock);
   void Refuse(IEntity entity, const std::exception& e);
-  // The writer thread's connection is used by a database call from now on / no more: Stop may
-  // abort it meanwhile.
+  // Runs call on the writer thread's connection, connecting it first; while it runs, Stop may
+  // abort the connection.
+  void CallOnConnection(TKvDb* conn, const std::function<void()>& call);
   void BeginCall(TKvDb& conn);
   void EndCall();
 

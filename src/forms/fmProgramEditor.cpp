@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "kv_guiclasses.h"
 #include "kv_config.h"
 #include "kv_exceptions.h"
 #include "kv_format.h"
@@ -44,12 +45,6 @@ QSpinBox* Spin(QWidget* parent, const char* name, const QString& accessible, int
   return s;
 }
 
-template <class W>
-W* Named(W* w, const char* name, const QString& accessible) {
-  w->setObjectName(QString::fromLatin1(name));
-  w->setAccessibleName(accessible);
-  return w;
-}
 
 }  // namespace
 

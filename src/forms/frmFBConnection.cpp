@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "kv_guiclasses.h"
 #include "kv_config.h"
 #include "kv_ehandler.h"
 #include "kv_format.h"
@@ -25,12 +26,6 @@
 namespace kv {
 namespace {
 
-template <class T>
-T* Named(T* w, const char* name, const QString& accessible) {
-  w->setObjectName(QString::fromLatin1(name));
-  w->setAccessibleName(accessible);
-  return w;
-}
 
 const QString kFdbFilter = QStringLiteral("Firebird Database (*.fdb)");
 

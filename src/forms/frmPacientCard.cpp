@@ -66,12 +66,6 @@ QPixmap LockPixmap() {
   return pm;
 }
 
-template <class W>
-W* Named(W* w, const char* name, const QString& accessible) {
-  w->setObjectName(QString::fromLatin1(name));
-  w->setAccessibleName(accessible);
-  return w;
-}
 
 }  // namespace
 

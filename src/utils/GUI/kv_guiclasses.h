@@ -2,6 +2,7 @@
 // Small scope helpers of the windows: hide a window while a dialog runs, show the hourglass
 // while work is done, focus and enable controls.
 #include <QPointer>
+#include <QString>
 #include <memory>
 #include <string>
 
@@ -42,5 +43,13 @@ void SaveRestoreForm(QWidget* window, const std::string& section, bool restore);
 void TrySetFocus(QWidget* control);
 // Enables or disables a control and every control it owns.
 void EnableControls(QWidget* control, bool enabled);
+
+// Gives a control its object name (for tests and the log) and its accessible name; returns it.
+template <class TWidget>
+TWidget* Named(TWidget* control, const char* name, const QString& accessible) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setAccessibleName(accessible);
+  return control;
+}
 
 }  // namespace kv
