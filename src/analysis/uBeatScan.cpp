@@ -30,7 +30,11 @@ TIntV FindBeatsInRecording(const TSmintM& leads) {
     const int64_t shareTo = lastWindow ? total : start + kBeatScanStep + kBeatScanMargin;
     for (const int32_t pos : rec.RPos) {
       const int64_t at = start + pos;
-      if (at >= shareFrom && at < shareTo) beats.push_back(static_cast<int32_t>(at));
+      if (at < shareFrom || at >= shareTo) continue;
+      // Neighbouring windows can place one beat near their share boundary a few samples apart,
+      // on both sides of it: the second is the same beat.
+      if (!beats.empty() && at - beats.back() < kBeatRefractorySpan) continue;
+      beats.push_back(static_cast<int32_t>(at));
     }
   }
   return beats;

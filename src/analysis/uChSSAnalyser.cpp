@@ -37,10 +37,6 @@ constexpr double kSwingLeast = 0.05;
 constexpr double kSwingMost = 2.0;
 // Merging.
 constexpr int kGroupDistance = 33;  // 66 ms
-// The heart cannot beat again within 200 ms (300 per minute, above any rate of a stress test):
-// of two beats closer than that, one is the same complex seen twice (an R and an S picked in
-// different leads, a notched QRS) and only one is kept.
-constexpr int kRefractorySpan = 100;
 // A rhythm is regular when half of its intervals lie within a tenth of the median interval.
 constexpr double kRegularSpread = 0.1;
 constexpr int kMiddleBase = 3;
@@ -92,7 +88,7 @@ int Sign(int v) {
   return (v > 0) - (v < 0);
 }
 
-// Keeps one beat of every run of beats closer than kRefractorySpan to the beat kept before them:
+// Keeps one beat of every run of beats closer than kBeatRefractorySpan to the beat kept before them:
 // the one with more support (the number of leads that found it), then the larger |amplitude|.
 // Positions ascend; support may be empty (all equal).
 void KeepOnePerRefractorySpan(TIntV& positions, TIntV& amplitudes, TIntV& support) {
@@ -100,7 +96,7 @@ void KeepOnePerRefractorySpan(TIntV& positions, TIntV& amplitudes, TIntV& suppor
   if (support.size() < n) support.assign(n, 1);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (kept > 0 && static_cast<int64_t>(positions[i]) - positions[kept - 1] < kRefractorySpan) {
+    if (kept > 0 && static_cast<int64_t>(positions[i]) - positions[kept - 1] < kBeatRefractorySpan) {
       const size_t k = kept - 1;
       const bool better = support[i] != support[k] ? support[i] > support[k]
                                                    : std::abs(amplitudes[i]) > std::abs(amplitudes[k]);
@@ -399,7 +395,7 @@ bool TChSSAnalyser::GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int v
   std::vector<TCluster> clusters;
   for (size_t i = 0; i < groups.size(); ++i) {
     const int32_t pos = groups[i].Pos();
-    if (clusters.empty() || static_cast<int64_t>(pos) - clusters.back().Anchor >= kRefractorySpan) {
+    if (clusters.empty() || static_cast<int64_t>(pos) - clusters.back().Anchor >= kBeatRefractorySpan) {
       clusters.push_back({pos, i, 0});
     } else if (groups[i].Size > groups[clusters.back().Core].Size) {
       clusters.back().Core = i;

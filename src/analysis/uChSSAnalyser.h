@@ -18,6 +18,11 @@
 
 namespace kv {
 
+// The heart cannot beat again within 200 ms (300 per minute, above any rate of a stress test):
+// of two beats closer than that, one is the same complex seen twice (an R and an S picked in
+// different leads, a notched QRS) and only one is kept.
+inline constexpr int kBeatRefractorySpan = 100;
+
 // Beats of one lead, or the merged beats of a fragment. A plain value owned by the caller.
 struct TChSSRec {
   int32_t Count = 0;   // number of beats in RPos

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ecg_synth_testing.h"
+#include "kv_utils.h"
 #include "uBeatScan.h"
 
 namespace kv {
@@ -42,6 +43,17 @@ TEST(BeatScan, EveryBeatOnceAcrossWindowShares) {
       EXPECT_TRUE(std::is_sorted(beats.begin(), beats.end()));
     }
   }
+}
+
+// QT Database sele0116 from sample 54000: the windows at 6000 and at 12000 of the excerpt placed
+// the beat at 6712 on either side of their share boundary (6738 and 6750), and it was listed twice.
+TEST(BeatScan, ABeatPlacedOnBothSidesOfAShareBoundaryIsListedOnce) {
+  const int annotated[] = {512,  1320, 2100, 2880, 3624,  4392,  5156,  5932, 6712,
+                           7492, 8292, 9124, 9960, 10816, 11656, 12508, 13360};
+  const TSmintM leads = ReadCSV(KALVO_TEST_DATA "/qtdb_sele0116_54000.csv", false);
+  const TIntV beats = FindBeatsInRecording(leads);
+  ASSERT_EQ(beats.size(), std::size(annotated)) << ::testing::PrintToString(beats);
+  for (size_t i = 0; i < beats.size(); ++i) EXPECT_NEAR(beats[i], annotated[i], 75) << i;
 }
 
 TEST(BeatScan, NothingToFind) {
