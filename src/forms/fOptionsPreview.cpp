@@ -1,27 +1,53 @@
 #include "fOptionsPreview.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
+
+#include "kv_classes.h"
+#include "kv_graphics.h"
+#include "kv_gtypes.h"
+#include "uCECGPainter.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPxPerMm = 4.0;
-constexpr int kSamples = 500;  // one second at 500 samples per second
+constexpr int kLeadV5 = 10;
+constexpr int kCentre = 250;  // the R peak's sample in a complex
 
-// One averaged complex in millivolts: P, QRS and T waves as smooth bumps; shift lowers the ST
-// segment (mV) between the end of QRS and the T wave.
-double ComplexMv(int i, double stShift) {
+// One averaged complex of 500 samples (one second) in the stored sign and scale of the complexes:
+// P, QRS and T waves as smooth bumps; stShift (mV) lowers the ST segment between J and the T wave.
+TSmintV Complex(double stShift) {
   auto bump = [](double x, double centre, double width, double height) {
     const double d = (x - centre) / width;
     return height * std::exp(-d * d);
   };
-  const double x = i;
-  double mv = bump(x, 110, 18, 0.15) + bump(x, 190, 5, -0.12) + bump(x, 205, 7, 1.4) + bump(x, 220, 6, -0.3) +
-              bump(x, 330, 35, 0.35);
-  if (x > 228 && x < 300) mv += stShift * std::sin((x - 228) / 72.0 * 3.14159265 / 2 + 0.6);
-  return mv;
+  TSmintV v(TCECGPainter::kComplexLen);
+  for (int i = 0; i < TCECGPainter::kComplexLen; ++i) {
+    const double x = i - (kCentre - 205);
+    double mv = bump(x, 110, 18, 0.15) + bump(x, 190, 5, -0.12) + bump(x, 205, 7, 1.4) + bump(x, 220, 6, -0.3) +
+                bump(x, 330, 35, 0.35);
+    if (x > 228 && x < 300) mv += stShift * std::sin((x - 228) / 72.0 * 3.14159265 / 2 + 0.6);
+    v[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(-mv * 100));
+  }
+  return v;
+}
+
+TDrawDescript Source(double stShift, TColor line, const std::array<TColor, 9>& c, const TPxRect& cell) {
+  TDrawDescript d;
+  d.Values = Complex(stShift);
+  TWavePoints& p = d.Frd.Points[kLeadV5];
+  p.Center = kCentre;
+  p.TCenter = 0.5f;
+  p.JPoint = p.TCenter + 24.0f / kSamplesPerSecond;
+  p.IPoint = p.TCenter + 64.0f / kSamplesPerSecond;
+  d.Frd.Measures[kLeadV5].AmplJ = static_cast<float>(stShift * 10);
+  d.Frd.Measures[kLeadV5].AmplST = static_cast<float>(stShift * 10);
+  d.LineColor = line;
+  d.NameColor = c[5];
+  d.TextColor = c[6];
+  d.FillColor = c[7];
+  d.Rect = cell;
+  return d;
 }
 
 }  // namespace
@@ -42,48 +68,18 @@ void TColorPreview::SetColors(const std::array<TColor, 9>& colors) {
 
 void TColorPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRect r = rect();
-  p.fillRect(r, ToQColor(FColors[0]));
-  // 1 mm grid, then the 5 mm grid over it.
-  for (int step : {1, 5}) {
-    p.setPen(QPen(ToQColor(FColors[step == 1 ? 1 : 2]), step == 1 ? 0.5 : 1.0));
-    for (double x = 0; x < r.width(); x += kPxPerMm * step) p.drawLine(QPointF(x, 0), QPointF(x, r.height()));
-    for (double y = 0; y < r.height(); y += kPxPerMm * step) p.drawLine(QPointF(0, y), QPointF(r.width(), y));
-  }
-  // 50 mm/s: one sample is 0.1 mm; 10 mm/mV.
-  p.setRenderHint(QPainter::Antialiasing);
-  const double baseY = r.height() * 0.62;
-  const double left = 20;
-  auto drawComplex = [&](double stShift, const QColor& colour) {
-    QPainterPath path;
-    for (int i = 0; i < kSamples; ++i) {
-      const QPointF pt(left + i * 0.1 * kPxPerMm, baseY - ComplexMv(i, stShift) * 10 * kPxPerMm);
-      if (i == 0) {
-        path.moveTo(pt);
-      } else {
-        path.lineTo(pt);
-      }
-    }
-    p.setPen(QPen(colour, 1.6));
-    p.drawPath(path);
-  };
-  drawComplex(0.0, ToQColor(FColors[3]));
-  drawComplex(-0.12, ToQColor(FColors[4]));
-
-  QFont f = font();
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(ToQColor(FColors[5]));
-  p.drawText(QPointF(6, 16), QStringLiteral("V5"));
-  // The ST value on its background, in the corner.
-  const QString st = QStringLiteral("ST -0.12");
-  const QRectF box(r.width() - 84, 4, 80, 20);
-  p.fillRect(box, ToQColor(FColors[7]));
-  p.setPen(ToQColor(FColors[6]));
-  p.drawText(box, Qt::AlignCenter, st);
-  // The alarm colour as the frame of the value that would raise an alarm.
-  p.setPen(QPen(ToQColor(FColors[8]), 2));
-  p.drawRect(box.adjusted(-1, -1, 1, 1));
+  const TPxRect all{0, 0, width(), height()};
+  p.fillRect(rect(), BgrToColor(FColors[0]));
+  gf_DrawGrid_2(p, false, true, FColors[1], FColors[2], all, true, false, (logicalDpiY() > 0 ? logicalDpiY() : TScaleMan::kDefaultScreenDpi) / 25.4);
+  // The initial and the current complex of V5 overlaid, the current one with an ST alarm.
+  TCECGPainter painter(&p, kLeadV5, "V5", FColors[0]);
+  painter.SetAlarmColor(FColors[8]);
+  painter.SetShowStPointJ(true);
+  painter.AddSource(Source(0.0, FColors[3], FColors, all));
+  TDrawDescript current = Source(-0.12, FColors[4], FColors, all);
+  current.Alarm = true;
+  painter.AddSource(current);
+  painter.Draw();
 }
 
 }  // namespace kv

@@ -1,8 +1,7 @@
 #pragma once
 // The colour page's preview "Вид ЭКГ:": the background, the 1 mm and 5 mm grids, an initial and a
-// current averaged complex of lead V5 at 50 mm/s and 10 mm/mV with their ST values, all in the
-// colours being edited. Drawn here with plain painting until the shared ECG drawing routines take
-// it over.
+// current averaged complex of lead V5 with the ST area, values and alarm frame, all in the colours
+// being edited, drawn by the same grid and complex painters as the examination windows.
 #include <QWidget>
 #include <array>
 

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "screenshot_testing.h"
 
 namespace kv::testing {
 
@@ -36,7 +39,7 @@ class TModalDriver {
     Then([button](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (box == nullptr) return false;
-      box->done(button);
+      Answer(box, button);
       return true;
     });
   }
@@ -45,12 +48,20 @@ class TModalDriver {
     Then([file](QWidget* w) {
       auto* d = qobject_cast<QFileDialog*>(w);
       if (d == nullptr) return false;
+      const QString name = QString::fromStdString(file);
+      auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       if (d->fileMode() == QFileDialog::Directory) {
-        d->setDirectory(QString::fromStdString(file));
+        d->setDirectory(name);
+      } else if (edit != nullptr) {
+        // Typed as a user would: selectFile leaves the name field alone while it has the focus,
+        // and the dialog would then take its folder for the answer and stay open.
+        edit->setText(name);
       } else {
-        d->selectFile(QString::fromStdString(file));
+        d->selectFile(name);
       }
-      static_cast<QDialog*>(d)->accept();  // the dialog's own accept, protected in the class
+      // The dialog's own accept (protected in the class), from the event loop: it may ask whether
+      // to replace an existing file, and that box needs the driver's next ticks.
+      QTimer::singleShot(0, d, [d] { static_cast<QDialog*>(d)->accept(); });
       return true;
     });
   }
@@ -82,12 +93,15 @@ class TModalDriver {
       return;
     }
     // A box nobody waits for: yes, else its default.
-    if (box != nullptr) {
-      if (box->button(QMessageBox::Yes) != nullptr) {
-        box->done(QMessageBox::Yes);
-      } else {
-        box->done(QMessageBox::Ok);
-      }
+    if (box != nullptr) Answer(box, box->button(QMessageBox::Yes) != nullptr ? QMessageBox::Yes : QMessageBox::Ok);
+  }
+  // Clicks the button, as a user would: Qt's own boxes (the file dialog's "replace?") read the
+  // button clicked, not the result code.
+  static void Answer(QMessageBox* box, QMessageBox::StandardButton button) {
+    if (QAbstractButton* b = box->button(button)) {
+      b->click();
+    } else {
+      box->done(button);
     }
   }
 
@@ -109,12 +123,5 @@ bool PumpUntil(TCond cond, std::chrono::milliseconds timeout = std::chrono::seco
   return true;
 }
 
-// Saves a picture of the widget into KALVO_SCREENSHOTS when that is set.
-inline void Screenshot(QWidget* w, const std::string& name) {
-  const char* dir = std::getenv("KALVO_SCREENSHOTS");
-  if (dir == nullptr || *dir == '\0') return;
-  QDir().mkpath(QString::fromLocal8Bit(dir));
-  w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png");
-}
 
 }  // namespace kv::testing

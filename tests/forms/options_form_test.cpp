@@ -18,6 +18,9 @@
 
 #include "../db/db_testing.h"
 #include "../device/bic_devsim_helpers.h"
+#include "dmEcgData.h"
+#include "dmExam.h"
+#include "dmPacients.h"
 #include "fOptions.h"
 #include "fmMemo.h"
 #include "modal_driver_testing.h"
@@ -69,13 +72,13 @@ TEST_F(OptionsFormTest, OkWritesTheEditedValues) {
   f.meOwner->setPlainText(QStringLiteral("ГБУЗ Кардиоцентр\nОтделение функциональной диагностики\nКабинет 12"));
   EXPECT_TRUE(f.Modified());
   EXPECT_EQ(f.lbStatus->text(), QStringLiteral("Внесены изменения"));
-  testing::Screenshot(&f, "options_equipment");
+  testing::SaveScreenshot(&f, "options_equipment");
   for (int i = 1; i < f.pcMain->count(); ++i) {
     f.pcMain->setCurrentIndex(i);
     if (i == TOptionsF::pgDatabase) f.btnShowExtra->click();
     QApplication::processEvents();
     const char* names[] = {"", "filtration", "colors", "alarm", "ecg_control", "database"};
-    testing::Screenshot(&f, std::string("options_") + names[i]);
+    testing::SaveScreenshot(&f, std::string("options_") + names[i]);
   }
   f.btnOk->click();
   EXPECT_EQ(f.result(), QDialog::Accepted);
@@ -182,7 +185,7 @@ TEST_F(OptionsFormTest, SearchesFindTheDevicesAndOkStoresThem) {
   testing::PumpUntil([&] { return f.lbBicName->text() != QStringLiteral("Поиск велоэргометра.."); });
   EXPECT_GT(ticks, 5) << "the window kept handling its events";
   f.pcMain->setCurrentIndex(TOptionsF::pgEquipment);
-  testing::Screenshot(&f, "options_equipment_found");
+  testing::SaveScreenshot(&f, "options_equipment_found");
   EXPECT_EQ(f.lbEcgName->text().toStdString(),
             "Обнаружен электрокардиограф, модель [ТЛ-3 ТЕЛМОРА], на порту [" + ecg.Path() + "]");
   EXPECT_EQ(f.lbEcgState->text().toStdString(), "Тестирование выполнено успешно, электрокардиограф функционирует нормально");
@@ -204,7 +207,7 @@ TEST_F(OptionsFormTest, NothingAnsweringShowsTheRedNotFoundAndCancelWritesNothin
   f.btnBicRefresh->click();
   ASSERT_TRUE(testing::PumpUntil([&] { return !f.EcgSearchRunning() && !f.BicSearchRunning(); }));
   testing::PumpUntil([&] { return f.lbBicName->text() != QStringLiteral("Поиск велоэргометра.."); });
-  testing::Screenshot(&f, "options_equipment_not_found");
+  testing::SaveScreenshot(&f, "options_equipment_not_found");
   EXPECT_EQ(f.lbEcgName->text(), QStringLiteral("Электрокардиограф не обнаружен"));
   EXPECT_EQ(f.lbBicName->text(), QStringLiteral("Велоэргометр не обнаружен"));
   EXPECT_NE(f.lbBicName->styleSheet().indexOf("red"), -1);
@@ -214,9 +217,7 @@ TEST_F(OptionsFormTest, NothingAnsweringShowsTheRedNotFoundAndCancelWritesNothin
   EXPECT_EQ(Key("BIC_DEVICE_TYPE"), "<none>");
 }
 
-// Passes when run alone; after the other tests of the program it hangs in the save dialog of
-// "Создать новую" and is switched off until that is understood.
-TEST_F(OptionsFormTest, DISABLED_CreateNewMakesAnUpgradeableDatabaseAndRefusesTheOpenOne) {
+TEST_F(OptionsFormTest, CreateNewMakesAnUpgradeableDatabaseAndRefusesTheOpenOne) {
   testing::TModalDriver driver;
   TOptionsF f(true);
   Show(f);
@@ -270,7 +271,7 @@ TEST_F(OptionsFormTest, MaintenanceWindowsKeepTheDataAndTheConnection) {
   driver.Then([&](QWidget* w) {  // the window itself, once the work is over
     auto* memo = qobject_cast<TMemoForm*>(w);
     if (memo == nullptr || !memo->btnClose->isEnabled() || memo->lbLog->count() == 0) return false;
-    testing::Screenshot(memo, "memo_backup");
+    testing::SaveScreenshot(memo, "memo_backup");
     EXPECT_TRUE(memo->Lines().last().endsWith(QStringLiteral("Архивирование успешно завершено")));
     EXPECT_TRUE(memo->Lines().first().startsWith(QStringLiteral("[00:0")));
     memo->btnClose->click();
@@ -292,7 +293,7 @@ TEST_F(OptionsFormTest, MaintenanceWindowsKeepTheDataAndTheConnection) {
   driver.Then([&](QWidget* w) {
     auto* memo = qobject_cast<TMemoForm*>(w);
     if (memo == nullptr || !memo->btnClose->isEnabled() || memo->lbLog->count() == 0) return false;
-    testing::Screenshot(memo, "memo_compress");
+    testing::SaveScreenshot(memo, "memo_compress");
     EXPECT_TRUE(memo->Lines().last().endsWith(QStringLiteral("Оптимизация базы данных успешно завершена")));
     memo->btnClose->click();
     return true;
@@ -301,6 +302,79 @@ TEST_F(OptionsFormTest, MaintenanceWindowsKeepTheDataAndTheConnection) {
   EXPECT_TRUE(FErrors.empty()) << FErrors[0];
   ASSERT_TRUE(Db().GetConnected());
   EXPECT_EQ(Query("select NAME from DOCTOR"), TDbValues{"Сохраненный"});
+  f.hide();
+}
+
+// Restore from its window, into the database the program has open: the archive's data replaces
+// the current one; a broken archive leaves the database as it was, open and usable.
+TEST_F(OptionsFormTest, RestoreWindowReplacesTheOpenDatabaseOrPutsItBack) {
+  Db().ExecSQL("insert into DOCTOR (ID, NAME) values (1, 'Из архива')");
+  const std::string archive = FDir.File("saved.fbkp");
+  TKvDb::BackupDatabase(Db().ConnString().GetConnString(), archive, nullptr);
+  Db().ExecSQL("insert into DOCTOR (ID, NAME) values (2, 'После архива')");
+  const std::string broken = FDir.File("broken.fbkp");
+  testing::WriteBytes(broken, std::string(4096, 'z'));
+
+  testing::TModalDriver driver;
+  TOptionsF f(true);
+  Show(f);
+  f.btnShowExtra->click();
+  QStringList lines;
+  auto closeWhenDone = [&](const char* shot) {
+    driver.Then([&lines, shot](QWidget* w) {
+      auto* memo = qobject_cast<TMemoForm*>(w);
+      if (memo == nullptr || !memo->btnClose->isEnabled() || memo->lbLog->count() == 0) return false;
+      testing::SaveScreenshot(memo, shot);
+      lines = memo->Lines();
+      memo->btnClose->click();
+      return true;
+    });
+  };
+  driver.ThenFile(archive);
+  driver.ThenFile(FFile);
+  closeWhenDone("memo_restore");
+  f.btnRestore->click();
+  EXPECT_TRUE(FErrors.empty()) << FErrors[0];
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Восстановлени успешно завершено"))) << lines.last().toStdString();
+  ASSERT_TRUE(Db().GetConnected());
+  EXPECT_EQ(Query("select NAME from DOCTOR"), TDbValues{"Из архива"});
+
+  Db().ExecSQL("insert into DOCTOR (ID, NAME) values (3, 'Текущий')");
+  driver.ThenFile(broken);
+  driver.ThenFile(FFile);
+  closeWhenDone("memo_restore_failed");
+  f.btnRestore->click();
+  ASSERT_EQ(FErrors.size(), 1u);
+  EXPECT_NE(FErrors[0].find("Восстановление прервано"), std::string::npos) << FErrors[0];
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("База данных была возвращена в исходное состояние")));
+  ASSERT_TRUE(Db().GetConnected());
+  EXPECT_EQ(Query("select NAME from DOCTOR order by ID"), (TDbValues{"Из архива", "Текущий"}));
+  f.hide();
+}
+
+TEST_F(OptionsFormTest, ExportAllWritesAPackagePerExaminationIntoTheChosenFolder) {
+  TEntityExam e;
+  e.PacientId = TPacientsDM().AppendNewPacient(true, "Сидоров", "01.02.1960", EncodeDate(2020, 1, 2));
+  e.DateCreate = EncodeDate(2023, 3, 1) + EncodeTime(10, 15, 2, 0);
+  TEntityEcgData r;
+  r.ExamId = TExamDM::AppendNewExam(e);
+  r.BegTime = e.DateCreate;
+  r.EndTime = r.BegTime + 5 / 86400.0;
+  r.Ecg.assign(12, TSmintV(10, 7));
+  TEcgDataDM::AddOrUpdate(r);
+  const std::string folder = FDir.File("export");
+  fs::create_directories(folder);
+
+  testing::TModalDriver driver;
+  TOptionsF f(true);
+  Show(f);
+  f.btnShowExtra->click();
+  driver.ThenFile(folder);
+  f.btnExportAll->click();
+  ASSERT_EQ(driver.Texts().size(), 1u) << (FErrors.empty() ? "" : FErrors[0]);
+  EXPECT_EQ(driver.Texts()[0], "Экспортировано обследований: 1");
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "Сидоров 20230301-101502.zip"));
   f.hide();
 }
 

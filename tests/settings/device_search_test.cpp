@@ -73,6 +73,33 @@ TEST_F(DeviceSearchTest, FindsBothDevicesAndWritesNothing) {
   EXPECT_FALSE(FConfig->ValueExists("OPTIONS", "BIC_DEVICE_TYPE"));
 }
 
+// The other two kinds: the USB electrocardiograph in the device folder and the version-1 ergometer.
+TEST_F(DeviceSearchTest, FindsTheUsbElectrocardiographAndTheVersionOneErgometer) {
+  testing::TDevsim ecg({"usb", "--folder", FDir.File("usb")});
+  testing::TBicDevsim bic(1);
+  setenv(TSerialEcgSourceBase::kExtraPortsVariable, bic.Path().c_str(), 1);
+  const std::string bicCom = "COM" + std::to_string(TSerialEcgSourceBase::SystemSerialPorts().size());
+
+  TEcgSearchJob ecgJob;
+  ecgJob.Start([](const std::atomic<bool>& c, const TEcgSearchJob::TProgress& p) {
+    return SearchEcgForOptions("USB", "", c, p);
+  });
+  const TEcgSearchResult e = WaitResult(ecgJob);
+  EXPECT_TRUE(e.found) << e.nameLine;
+  EXPECT_EQ(e.kind, "USB");
+  EXPECT_EQ(e.nameLine.rfind("Обнаружен электрокардиограф, модель [", 0), 0u) << e.nameLine;
+
+  TBicSearchJob bicJob;
+  bicJob.Start([](const std::atomic<bool>& c, const TBicSearchJob::TProgress& p) {
+    return SearchBicForOptions(TBicControlFactory::kTypeVersion1, c, p);
+  });
+  const TBicSearchResult b = WaitResult(bicJob);
+  EXPECT_TRUE(b.found.found);
+  EXPECT_EQ(b.nameLine, "Обнаружен велоэргометр версии 1.0");
+  EXPECT_EQ(b.stateLine, "Порт подключения [" + bicCom + "]");
+  EXPECT_EQ(b.found.deviceType, TBicControlFactory::kTypeVersion1);
+}
+
 TEST_F(DeviceSearchTest, ACancelEndsTheSearchAsNotFound) {
   // Version 1 takes half a second per port that opens; the cancel comes after the first.
   testing::TBicDevsim silent(2);  // answers only version 2
