@@ -144,13 +144,20 @@ void TMainF::FormActivate() {
   // Once the check has failed on activation it is not repeated on the next activations: the
   // notice and the settings window would otherwise come back every time the settings window
   // closes without a connection. Actions still check.
-  if (db == nullptr || gKVConfig == nullptr || FActivationCheckFailed) return;
+  // Nor is it started again while its own notice or settings window is open: closing the notice
+  // activates this window before the settings window comes up.
+  if (db == nullptr || gKVConfig == nullptr || FActivationCheckFailed || FActivationChecking) return;
+  FActivationChecking = true;
   try {
     db->ConnString().SetSerializedConnString(gKVConfig->GetConnString());
     CheckDbConnected();
   } catch (const EAbort&) {
     FActivationCheckFailed = true;
+  } catch (...) {
+    FActivationChecking = false;
+    throw;
   }
+  FActivationChecking = false;
 }
 
 void TMainF::CheckDbConnected() {

@@ -44,6 +44,7 @@ private:
   void FormActivate();
   bool FActivationPending = false;
   bool FActivationCheckFailed = false;
+  bool FActivationChecking = false;  // the notice or the settings window of a check is open
 };
 
 }  // namespace kv

@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QToolButton>
 
+#include "../db/db_testing.h"
 #include "../utils/kv_log_testing.h"
 #include "fMain.h"
+#include "fOptions.h"
 #include "kv_cp1251.h"
+#include "kv_ehandler.h"
+#include "modal_driver_testing.h"
 
 namespace {
 
@@ -57,6 +63,53 @@ TEST(MainForm, EndOfWorkLogsTheChoiceAndClosesTheWindow) {
   EXPECT_NE(text.find("\t[USER]\tВыбрано - [Завершение работы (TAction)]\r\n"), std::string::npos) << text;
   log.reset();
   kv::gFileLog = nullptr;
+}
+
+// Without a database the activation says why, opens the settings on the database page and gives
+// up the action; it is not repeated on every later activation, the menu's settings still open.
+class MainFormDbTest : public kv::testing::TDbConfigTest {};
+
+TEST_F(MainFormDbTest, WithoutADatabaseActivationExplainsAndOpensTheDatabaseSettingsOnce) {
+  FConfig->SetConnString("Location=" + FDir.File("missing.fdb"));
+  kv::TKvDb::CreateThreadConn();
+  std::vector<std::string> errors;
+  kv::TEHandler::SetMessageSink([&](const std::string& t) { errors.push_back(t); });
+  kv::testing::TModalDriver driver;
+  std::vector<int> pagesShown;
+  auto cancelOptions = [&](const char* shot) {
+    driver.Then([&pagesShown, shot](QWidget* w) {
+      auto* o = qobject_cast<kv::TOptionsF*>(w);
+      if (o == nullptr || !o->isVisible()) return false;
+      pagesShown.push_back(o->pcMain->currentIndex());
+      kv::testing::SaveScreenshot(o, shot);
+      o->btnCancel->click();
+      return true;
+    });
+  };
+  cancelOptions("options_no_database");
+
+  kv::TMainF form;
+  form.show();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&form, &activate);
+  ASSERT_TRUE(kv::testing::PumpUntil([&] { return !driver.Pending(); }));
+  kv::testing::PumpUntil([] { return QApplication::activeModalWidget() == nullptr; });
+  EXPECT_EQ(pagesShown, std::vector<int>{kv::TOptionsF::pgDatabase});
+  ASSERT_EQ(driver.Texts().size(), 1u) << ::testing::PrintToString(driver.Texts());
+  EXPECT_EQ(driver.Texts()[0].rfind("Продолжение работы невозможно т.к. отсутствует подключение к базе данных.", 0), 0u)
+      << driver.Texts()[0];
+  EXPECT_EQ(errors.size(), 1u) << "the failed connection is reported";
+
+  QApplication::sendEvent(&form, &activate);
+  kv::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(pagesShown.size(), 1u);
+  EXPECT_EQ(driver.Texts().size(), 1u);
+
+  cancelOptions("options_from_menu");
+  form.ButtonOf(form.actShowOptions)->click();
+  EXPECT_EQ(pagesShown.size(), 2u);
+  EXPECT_EQ(pagesShown.back(), kv::TOptionsF::pgEquipment);
+  kv::TEHandler::SetMessageSink(nullptr);
 }
 
 }  // namespace
