@@ -317,11 +317,16 @@ void TOptionsF::ExportAll() {
   TProgressWrap progress(this);
   try {
     progress.Show();
+    progress.UpdateProgress("Инициализация..", 0);
     const int n = TDataExport::ExportAll(folder.toStdString(), [&](int k, int total) {
-      progress.UpdateProgress(Format("Экспорт обследования %d из %d", k, total), total > 0 ? k * 100 / total : 100);
+      progress.UpdateProgress(Format("Экспорт %d из %d..", k, total), (k - 1) * 100 / total);
     });
     progress.Hide();
-    TMsgDlg::ShowI(Format("Экспортировано обследований: %d", n));
+    if (n == 0) {
+      TMsgDlg::ShowI("База данных не содержит ни одного обследования!");
+    } else {
+      TMsgDlg::ShowI(Format("Экпорт успешно завершен для %d обследований.", n));
+    }
   } catch (const EAbort&) {
     progress.Hide();
   } catch (const std::exception& e) {

@@ -354,6 +354,17 @@ TEST_F(OptionsFormTest, RestoreWindowReplacesTheOpenDatabaseOrPutsItBack) {
 }
 
 TEST_F(OptionsFormTest, ExportAllWritesAPackagePerExaminationIntoTheChosenFolder) {
+  testing::TModalDriver driver;
+  TOptionsF f(true);
+  Show(f);
+  f.btnShowExtra->click();
+  const std::string folder = FDir.File("export");
+  fs::create_directories(folder);
+  driver.ThenFile(folder);
+  f.btnExportAll->click();
+  ASSERT_EQ(driver.Texts().size(), 1u);
+  EXPECT_EQ(driver.Texts()[0], "База данных не содержит ни одного обследования!");
+
   TEntityExam e;
   e.PacientId = TPacientsDM().AppendNewPacient(true, "Сидоров", "01.02.1960", EncodeDate(2020, 1, 2));
   e.DateCreate = EncodeDate(2023, 3, 1) + EncodeTime(10, 15, 2, 0);
@@ -363,17 +374,10 @@ TEST_F(OptionsFormTest, ExportAllWritesAPackagePerExaminationIntoTheChosenFolder
   r.EndTime = r.BegTime + 5 / 86400.0;
   r.Ecg.assign(12, TSmintV(10, 7));
   TEcgDataDM::AddOrUpdate(r);
-  const std::string folder = FDir.File("export");
-  fs::create_directories(folder);
-
-  testing::TModalDriver driver;
-  TOptionsF f(true);
-  Show(f);
-  f.btnShowExtra->click();
   driver.ThenFile(folder);
   f.btnExportAll->click();
-  ASSERT_EQ(driver.Texts().size(), 1u) << (FErrors.empty() ? "" : FErrors[0]);
-  EXPECT_EQ(driver.Texts()[0], "Экспортировано обследований: 1");
+  ASSERT_EQ(driver.Texts().size(), 2u) << (FErrors.empty() ? "" : FErrors[0]);
+  EXPECT_EQ(driver.Texts()[1], "Экпорт успешно завершен для 1 обследований.");
   EXPECT_TRUE(fs::exists(fs::path(folder) / "Сидоров 20230301-101502.zip"));
   f.hide();
 }
