@@ -104,6 +104,23 @@ TEST(Chart, EverySeriesKindIsDrawnWhereTheMappingPutsIt) {
   EXPECT_GT(kv::testing::CountColor(img, kAqua, column), chart.Plot().height() / 4);
 }
 
+TEST(Chart, ALineOfMorePointsThanColumnsKeepsItsPeaksAndEnds) {
+  kv::TChart chart;
+  chart.SetTimeRange(0, 3000);
+  chart.Axis(0).Max = 200;
+  kv::TChartSeries line;
+  line.Color = kGreen;
+  line.Width = 2;
+  for (int i = 0; i < 3000; ++i) line.Add(i, i == 1234 ? 150 : i == 2500 ? 10 : 50 + i % 3);
+  chart.AddSeries(line);
+  const QImage img = Paint(chart, 400, 200);
+  EXPECT_TRUE(ColorNear(img, chart.XOfTime(1234), chart.YOfValue(0, 150), kGreen));
+  EXPECT_TRUE(ColorNear(img, chart.XOfTime(2500), chart.YOfValue(0, 10), kGreen));
+  EXPECT_TRUE(ColorNear(img, chart.XOfTime(0), chart.YOfValue(0, 50), kGreen));
+  EXPECT_TRUE(ColorNear(img, chart.XOfTime(2999), chart.YOfValue(0, 50), kGreen));
+  EXPECT_FALSE(ColorNear(img, chart.XOfTime(600), chart.YOfValue(0, 150), kGreen));
+}
+
 TEST(Chart, TimesAreWrittenAsMinutesAndSeconds) {
   struct Case {
     double sec;
