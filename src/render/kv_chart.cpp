@@ -90,18 +90,23 @@ double TChart::TimeStep(double range, int px, int minPx) {
 void TChart::Layout(const QPainter& p, const QRect& area) {
   const QFontMetrics fm(FFont, p.device());
   FLabelHeight = fm.height();
-  int left = 1, right = 1;
-  for (const auto& a : FAxes) {
-    if (!a.Visible) continue;
-    const double step = ValueStep(a.Max - a.Min, std::max(area.height() - 2 * FLabelHeight, 1), kMinValuePx);
-    const int w = std::max({fm.horizontalAdvance(ValueText(a.Min, step)), fm.horizontalAdvance(ValueText(a.Max, step)),
-                            fm.horizontalAdvance(a.Title)}) + kTick + 2 * kGap;
-    (a.Right ? right : left) += w;
-  }
   const int top = FLabelHeight * 3 / 2 + kGap * 2;  // room for labels over points and axis titles
   const int bottom = FTimeAxisVisible ? FLabelHeight + kTick + kGap * 2 : 1;
-  FPlot = QRect(area.left() + left, area.top() + top, std::max(area.width() - left - right, 2),
-                std::max(area.height() - top - bottom, 2));
+  const int height = std::max(area.height() - top - bottom, 2);
+  // Each visible axis takes the width of its widest label beside the plot.
+  int left = 1, right = 1;
+  FAxisWidth.assign(FAxes.size(), 0);
+  for (size_t i = 0; i < FAxes.size(); ++i) {
+    const TChartAxis& a = FAxes[i];
+    if (!a.Visible) continue;
+    const double step = ValueStep(a.Max - a.Min, height, kMinValuePx);
+    int w = fm.horizontalAdvance(a.Title);
+    for (double v = FirstTick(a.Min, step); v <= a.Max + step * 1e-9; v += step)
+      w = std::max(w, fm.horizontalAdvance(ValueText(v, step)));
+    FAxisWidth[i] = w + kTick + 2 * kGap;
+    (a.Right ? right : left) += FAxisWidth[i];
+  }
+  FPlot = QRect(area.left() + left, area.top() + top, std::max(area.width() - left - right, 2), height);
 }
 
 double TChart::XOfTime(double t) const {
@@ -149,14 +154,12 @@ void TChart::PaintAxes(QPainter& p) {
   bool grid = true;  // the first visible axis draws the horizontal grid
   for (const auto& a : FAxes) {
     if (!a.Visible) continue;
+    const int index = static_cast<int>(&a - FAxes.data());
     const double step = ValueStep(a.Max - a.Min, FPlot.height(), kMinValuePx);
-    int width = fm.horizontalAdvance(a.Title);
-    for (double v = FirstTick(a.Min, step); v <= a.Max + step * 1e-9; v += step)
-      width = std::max(width, fm.horizontalAdvance(ValueText(v, step)));
     const int edge = a.Right ? rightEdge : leftEdge;
     p.setPen(BgrToColor(a.Color));
     for (double v = FirstTick(a.Min, step); v <= a.Max + step * 1e-9; v += step) {
-      const int y = static_cast<int>(std::lround(YOfValue(static_cast<int>(&a - FAxes.data()), v)));
+      const int y = static_cast<int>(std::lround(YOfValue(index, v)));
       if (grid) {
         p.setPen(kGridColor);
         p.drawLine(FPlot.left(), y, rightX, y);
@@ -175,7 +178,7 @@ void TChart::PaintAxes(QPainter& p) {
     const int titleX = a.Right ? edge + kTick + kGap : edge - kTick - kGap - fm.horizontalAdvance(a.Title);
     p.drawText(titleX, FPlot.top() - FLabelHeight / 2 - kGap - fm.descent(), a.Title);
     grid = false;
-    (a.Right ? rightEdge : leftEdge) += (a.Right ? 1 : -1) * (width + kTick + 2 * kGap);
+    (a.Right ? rightEdge : leftEdge) += (a.Right ? 1 : -1) * FAxisWidth[static_cast<size_t>(index)];
   }
   if (FTimeAxisVisible) {
     const double step = TimeStep(FTimeMax - FTimeMin, FPlot.width(), kMinTimePx);

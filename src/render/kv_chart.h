@@ -115,6 +115,7 @@ class TChart {
   QFont FFont;
   std::optional<double> FHover, FTimeMark;
   QRect FPlot;
+  std::vector<int> FAxisWidth;  // px beside the plot per axis (0: hidden)
   int FLabelHeight = 12;
   std::vector<QPointF> FPath;  // reused by every line, no allocation once grown
 };
