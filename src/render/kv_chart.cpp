@@ -21,7 +21,9 @@ QString ValueText(double v, double step) {
 }
 
 // The first multiple of step at or above v (a rounding error of the division not counted).
-double FirstTick(double v, double step) { return std::ceil(v / step - 1e-9) * step; }
+double FirstTick(double v, double step) {
+  return std::ceil(v / step - 1e-9) * step;
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ void TChartSeries::Clear() {
   LaidOut = 0;
 }
 
-TChart::TChart() : FFont(MakeFont("Arial", 8)) { FAxes.push_back({}); }
+TChart::TChart() : FFont(MakeFont("Arial", 8)) {
+  FAxes.push_back({});
+}
 
 void TChart::SetFont(const QFont& f) {
   FFont = f;
@@ -65,7 +69,8 @@ QString TChart::FormatTime(double seconds) {
   const long long total = std::llround(std::fabs(seconds));
   const QString sign = seconds <= -0.5 ? QStringLiteral("-") : QString();
   const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
-  if (h > 0) return QStringLiteral("%1%2:%3:%4").arg(sign).arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+  if (h > 0)
+    return QStringLiteral("%1%2:%3:%4").arg(sign).arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
   return QStringLiteral("%1%2:%3").arg(sign).arg(m).arg(s, 2, 10, QChar('0'));
 }
 
@@ -80,7 +85,8 @@ double TChart::ValueStep(double range, int px, int minPx) {
 }
 
 double TChart::TimeStep(double range, int px, int minPx) {
-  static constexpr std::array<double, 14> kSteps = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
+  static constexpr std::array<double, 14> kSteps = {1,   2,   5,   10,  15,   30,   60,
+                                                    120, 300, 600, 900, 1800, 3600, 7200};
   if (range <= 0 || px <= 0) return kSteps.back();
   for (const double s : kSteps)
     if (s * px / range >= minPx) return s;
@@ -213,7 +219,8 @@ void TChart::PaintSeries(QPainter& p, const TChartSeries& s) {
       const double y = std::round(YOfValue(s.Axis, s.Points[0].V));
       p.setPen(QPen(BgrToColor(s.Color), s.Width));
       p.drawLine(QPointF(FPlot.left(), y), QPointF(FPlot.left() + FPlot.width() - 1, y));
-      if (!s.Title.isEmpty()) p.drawText(QPointF(FPlot.left() + 4, y - kGap - QFontMetrics(FFont).descent()), s.Title);
+      if (!s.Title.isEmpty())
+        p.drawText(QPointF(FPlot.left() + 4, y - kGap - QFontMetrics(FFont).descent()), s.Title);
       break;
     }
   }
@@ -245,7 +252,8 @@ void TChart::PaintLine(QPainter& p, const TChartSeries& s) {
       if (s.Stairs && i > 0) FPath.emplace_back(q.x(), FPath.back().y());
       FPath.push_back(q);
     }
-    if (s.Stairs && s.StepToEnd) FPath.emplace_back(std::max(XOfTime(DataEnd()), FPath.back().x()), FPath.back().y());
+    if (s.Stairs && s.StepToEnd)
+      FPath.emplace_back(std::max(XOfTime(DataEnd()), FPath.back().x()), FPath.back().y());
   }
   if (s.Kind == TChartKind::Area) {
     const double base = YOfValue(s.Axis, Axis(s.Axis).Min);

@@ -5,8 +5,8 @@
 // time and the time of an x come from the layout of the last paint (or of Layout).
 #include <QPainter>
 #include <QRect>
-#include <QString>
 #include <QStaticText>
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -20,11 +20,11 @@ struct TChartPoint {
 };
 
 enum class TChartKind {
-  Line,       // points joined in order (Stairs: horizontal, then vertical)
-  Area,       // a line filled down to the axis's minimum
-  Points,     // a mark at every point
-  Segments,   // points taken in pairs, each pair one vertical segment with marks at both ends
-  Level,      // a horizontal line across the time axis at Points[0].V
+  Line,      // points joined in order (Stairs: horizontal, then vertical)
+  Area,      // a line filled down to the axis's minimum
+  Points,    // a mark at every point
+  Segments,  // points taken in pairs, each pair one vertical segment with marks at both ends
+  Level,     // a horizontal line across the time axis at Points[0].V
 };
 
 struct TChartSeries {
@@ -79,7 +79,7 @@ class TChart {
   void SetHover(std::optional<double> t) { FHover = t; }
   void SetTimeMark(std::optional<double> t) { FTimeMark = t; }
   std::optional<double> Hover() const { return FHover; }
-  TColor HoverColor = 16776960;    // aqua
+  TColor HoverColor = 16776960;     // aqua
   TColor TimeMarkColor = 16711680;  // blue
 
   // Places the plot inside area (margins for the axes' labels) without painting.

@@ -248,7 +248,8 @@ void TChSSGraphData::ToArr(TChSSPointArrOld& out) const {
   const auto& pts = FChart.Series(sHeartRate).Points;
   out.resize(pts.size());
   for (size_t i = 0; i < pts.size(); ++i)
-    out[i] = CreateChSSPointOld(static_cast<int>(std::lround(pts[i].V)), static_cast<int>(std::lround(pts[i].T)));
+    out[i] =
+        CreateChSSPointOld(static_cast<int>(std::lround(pts[i].V)), static_cast<int>(std::lround(pts[i].T)));
 }
 
 }  // namespace kv

@@ -45,7 +45,8 @@ TEST(Chart, XAndTimeMapEachOtherBack) {
     EXPECT_TRUE(QRect(0, 0, c.w, c.h).contains(plot));
     EXPECT_DOUBLE_EQ(chart.XOfTime(c.tMin), plot.left());
     EXPECT_DOUBLE_EQ(chart.XOfTime(c.tMax), plot.right());
-    for (int x = plot.left(); x <= plot.right(); x += 7) EXPECT_NEAR(chart.XOfTime(chart.TimeOfX(x)), x, 1e-6);
+    for (int x = plot.left(); x <= plot.right(); x += 7)
+      EXPECT_NEAR(chart.XOfTime(chart.TimeOfX(x)), x, 1e-6);
     const double t = c.tMin + (c.tMax - c.tMin) / 3;
     EXPECT_NEAR(chart.TimeOfX(chart.XOfTime(t)), t, 1e-9 * (c.tMax - c.tMin + 1));
   }
@@ -88,7 +89,9 @@ TEST(Chart, EverySeriesKindIsDrawnWhereTheMappingPutsIt) {
   const auto y = [&](int axis, double v) { return chart.YOfValue(axis, v); };
   // The line halfway between its ends; nothing of it left of its first point.
   EXPECT_TRUE(ColorNear(img, x(50), y(0, 100), kGreen));
-  EXPECT_EQ(kv::testing::CountColor(img, kGreen, QRect(chart.Plot().left(), 0, int(x(10)) - 3 - chart.Plot().left(), 300)), 0);
+  EXPECT_EQ(kv::testing::CountColor(img, kGreen,
+                                    QRect(chart.Plot().left(), 0, int(x(10)) - 3 - chart.Plot().left(), 300)),
+            0);
   // Steps on the right axis: 100 W until 50 s, then 350 W up to the end of the data (the line's 90 s).
   EXPECT_TRUE(ColorNear(img, x(25), y(power, 100), kBlue));
   EXPECT_TRUE(ColorNear(img, x(50), y(power, 200), kBlue));
@@ -126,7 +129,8 @@ TEST(Chart, TimesAreWrittenAsMinutesAndSeconds) {
     double sec;
     const char* text;
   };
-  for (const Case c : {Case{0, "0:00"}, Case{59.6, "1:00"}, Case{754, "12:34"}, Case{3725, "1:02:05"}, Case{-90, "-1:30"}})
+  for (const Case c :
+       {Case{0, "0:00"}, Case{59.6, "1:00"}, Case{754, "12:34"}, Case{3725, "1:02:05"}, Case{-90, "-1:30"}})
     EXPECT_EQ(kv::TChart::FormatTime(c.sec).toStdString(), c.text) << c.sec;
 }
 

@@ -20,20 +20,29 @@ namespace {
 using G = kv::TChSSGraphData;
 constexpr double kDay = 86400;
 
-kv::TPowerPoint Power(int watts, double sec) { return kv::CreatePowerPoint(watts, sec / kDay); }
+kv::TPowerPoint Power(int watts, double sec) {
+  return kv::CreatePowerPoint(watts, sec / kDay);
+}
 
 TEST(ChSSGraphData, RulesOfTheSeriesAndAxes) {
   struct Case {
     const char* name;
-    std::vector<int> rates;                    // one a second from 0 s
+    std::vector<int> rates;                      // one a second from 0 s
     std::vector<std::pair<int, double>> powers;  // watts, seconds
-    int pressure;                              // systolic, 0: none
+    int pressure;                                // systolic, 0: none
     size_t powerPoints;
     int initialLevel, rateMax, powerMax;
   };
   const Case cases[] = {
       {"repeated power dropped", {}, {{100, 0}, {100, 60}, {150, 120}}, 0, 2, 60, 100, 150},
-      {"same power at a later stage kept", {}, {{100, 0}, {150, 60}, {100, 120}, {100, 180}}, 0, 3, 60, 100, 150},
+      {"same power at a later stage kept",
+       {},
+       {{100, 0}, {150, 60}, {100, 120}, {100, 180}},
+       0,
+       3,
+       60,
+       100,
+       150},
       {"fewer than five rates: no level", {70, 72, 74, 76}, {}, 0, 0, 60, 100, 100},
       {"five rates set the level", {70, 72, 90, 71, 70}, {}, 0, 0, -1, 100, 100},
       {"later rates do not move it", {70, 72, 90, 71, 70, 180, 180, 180}, {}, 0, 0, -1, 200, 100},
@@ -116,7 +125,7 @@ TEST(ChSSGraphData, PushesFromOtherThreadsAreQueuedAndDrainedByTheOwner) {
   std::atomic<int> wakes = 0;
   g.SetWakeUp([&] { ++wakes; });
   g.Push(kv::TChSSPointArrOld(10, kv::CreateChSSPointOld(80, 1)));
-  EXPECT_EQ(wakes, 1);  // an array wakes the owner once
+  EXPECT_EQ(wakes, 1);                                  // an array wakes the owner once
   EXPECT_TRUE(g.Series(G::sHeartRate).Points.empty());  // nothing reaches the series before Drain
   EXPECT_TRUE(g.Drain());
   EXPECT_EQ(g.Series(G::sHeartRate).Points.size(), 10u);
@@ -144,9 +153,12 @@ TEST(ChSSGraphData, SwitchesShowTheirSeries) {
     std::vector<G::TSeriesId> shown;
   };
   const Case cases[] = {
-      {{}, {G::sPowerArea, G::sHeartRate, G::sThreshold, G::sInitialLevel, G::sCurrent, G::sPressure, G::sPower}},
-      {{.Recording = true}, {G::sHeartRate, G::sThreshold, G::sInitialLevel, G::sCurrent, G::sPressure, G::sPower}},
-      {{.HeartRate = false, .Pressure = false, .Markers = true, .Rhythms = true}, {G::sPowerArea, G::sPower, G::sMarkers, G::sRhythms}},
+      {{},
+       {G::sPowerArea, G::sHeartRate, G::sThreshold, G::sInitialLevel, G::sCurrent, G::sPressure, G::sPower}},
+      {{.Recording = true},
+       {G::sHeartRate, G::sThreshold, G::sInitialLevel, G::sCurrent, G::sPressure, G::sPower}},
+      {{.HeartRate = false, .Pressure = false, .Markers = true, .Rhythms = true},
+       {G::sPowerArea, G::sPower, G::sMarkers, G::sRhythms}},
       {{.PanelShown = false, .Resting = true}, {G::sHeartRate, G::sCurrent, G::sMarkers}},
   };
   for (const Case& c : cases) {

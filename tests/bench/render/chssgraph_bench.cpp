@@ -20,8 +20,12 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -35,7 +39,8 @@ void FillHour(kv::TChSSGraphData& g) {
   for (int i = 0; i < 7200; ++i) rates.push_back(kv::CreateChSSPointOld(70 + i / 80 + (i * 37) % 9, i / 2));
   g.Push(rates);
   kv::TArterialPressurePointV bp;
-  for (int m = 0; m < 60; ++m) bp.push_back(kv::CreateArterialPressurePoint(120 + m, 80 + m / 3, (m * 60 + 30) / kDay));
+  for (int m = 0; m < 60; ++m)
+    bp.push_back(kv::CreateArterialPressurePoint(120 + m, 80 + m / 3, (m * 60 + 30) / kDay));
   g.Push(bp);
   kv::TPowerPointV power;
   for (int s = 0; s < 20; ++s) {
@@ -85,8 +90,8 @@ void BM_PushHeartRatePoint(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["allocs/push"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before - refills), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/push"] = benchmark::Counter(
+      static_cast<double>(gAllocations.load() - before - refills), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PushHeartRatePoint)->Unit(benchmark::kNanosecond);
 
