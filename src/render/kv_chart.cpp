@@ -231,7 +231,7 @@ void TChart::PaintLine(QPainter& p, const TChartSeries& s) {
   FPath.clear();
   const auto& pts = s.Points;
   // More points than columns: per column the lowest and the highest value in the order they came.
-  const bool thin = !s.Stairs && pts.size() > static_cast<size_t>(2 * FPlot.width());
+  const bool thin = !s.Stairs && pts.size() > 2 * static_cast<size_t>(FPlot.width());
   if (thin) {
     size_t i = 0;
     while (i < pts.size()) {

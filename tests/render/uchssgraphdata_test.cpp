@@ -132,6 +132,7 @@ TEST(ChSSGraphData, PushesFromOtherThreadsAreQueuedAndDrainedByTheOwner) {
 
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::thread> workers;
+  workers.reserve(kThreads);
   for (int w = 0; w < kThreads; ++w)
     workers.emplace_back([&g, w] {
       for (int i = 0; i < kEach; ++i) {
