@@ -1,6 +1,8 @@
 # The demo database: made once, refused a second time, accepted by the upgrade, and with
 # -DRENDER=<kalvo-render> its stress test drawn by the trends command.
-# -DPROGRAM=<kalvo-db> -DSCRATCH=<folder> [-DRENDER=<kalvo-render>]
+# With -DANALYZE=<kalvo-analyze>, the stress test's stage snapshots: the rest, the three stages and
+# two minutes of recovery.
+# -DPROGRAM=<kalvo-db> -DSCRATCH=<folder> [-DRENDER=<kalvo-render>] [-DANALYZE=<kalvo-analyze>]
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -35,5 +37,9 @@ if(RENDER)
       "" ${RENDER} trends --db ${db} --exam 2 --size 1200x400 -o ${SCRATCH}/trends_stress.png)
   run(0 "resting ECG\nheart-rate points: [1-9][0-9]* of [1-9][0-9]* stored\npressure marks: 0\n"
       "" ${RENDER} trends --db ${db} --exam 1 --size 800x300 -o ${SCRATCH}/trends_rest.png)
+endif()
+if(ANALYZE)
+  run(0 "# exam 2: stress test, 12 leads, 68 records, 170000 samples\n.*\nstage 0 [0-9]+ 0 6[0-9] [^\n]*\nstage 1 [0-9]+ 50 [67][0-9] [^\n]*\nstage 2 [0-9]+ 100 [78][0-9] [^\n]*\nstage 3 [0-9]+ 150 8[0-9] [^\n]*\nstage 4 [0-9]+ 0 [^\n]*\nstage 5 [0-9]+ 0 [^\n]*\n#"
+      "" ${ANALYZE} exam --db ${db} 2)
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
