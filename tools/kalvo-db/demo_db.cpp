@@ -141,10 +141,8 @@ int32_t AddPatientExam(const std::string& name, const std::string& birth, bool f
   return TExamDM::AppendNewExam(e);
 }
 
-void AddResting(TDateTime start, const std::function<void(const std::string&)>& print) {
+void AddResting(int32_t id, TDateTime start, const std::function<void(const std::string&)>& print) {
   const TRecording rec = ReadRecording("LUDB_7");
-  const int32_t id = AddPatientExam("Демо Покой", "12.04.1968", true, 0, 165, 62, 140,
-                                    "Наджелудочковая экстрасистола", start);
   const size_t n = rec.Ecg[0].size();
   TLiveRun run(id, start + PositionToTime(static_cast<double>(std::min<size_t>(kPiece, n))), 120, 80);
   TChSSPointArrOld trend;
@@ -214,7 +212,7 @@ TSmintM RepeatBeats(const TRecording& rec, size_t total, std::vector<int>& beats
   return out;
 }
 
-void AddStress(TDateTime start, const std::function<void(const std::string&)>& print) {
+void AddStress(int32_t id, TDateTime start, const std::function<void(const std::string&)>& print) {
   const TRecording rec = ReadRecording("LUDB_1");
   if (rec.Beats.front() < kBeatLead / 2)
     throw std::runtime_error("the first beat of the demo recording is too early");
@@ -223,8 +221,6 @@ void AddStress(TDateTime start, const std::function<void(const std::string&)>& p
   const int totalSec = kRestSec + loadSec + kRecoverySec;
   std::vector<int> beats;
   const TSmintM ecg = RepeatBeats(rec, static_cast<size_t>(totalSec) * kRate, beats);
-  const int32_t id = AddPatientExam("Демо Нагрузка", "03.09.1971", false, 1, 178, 84, 140,
-                                    "ИБС? Проба с физической нагрузкой", start);
   TLiveRun run(id, start + PositionToTime(kPiece), 120, 80);
   const int loadStart = kRestSec * kRate;  // sample position of the program's START
   TChSSPointArrOld trend;
@@ -284,10 +280,25 @@ void CreateDemoDatabase(const std::string& location, const std::function<void(co
   try {
     db.ConnString().SetSerializedConnString("Location=" + location);
     db.Connect();
+    // The patient cards first, then each recording as the live window stores it: through the
+    // background writer, which has a connection of its own.
     const TDateTime now = Now();
-    AddResting(now - EncodeTime(1, 0, 0, 0), print);
-    AddStress(now - EncodeTime(0, 30, 0, 0), print);
+    const TDateTime resting = now - EncodeTime(1, 0, 0, 0), stress = now - EncodeTime(0, 30, 0, 0);
+    const int32_t restingId =
+        AddPatientExam("Демо Покой", "12.04.1968", true, 0, 165, 62, 140, "Демонстрация: ЭКГ покоя", resting);
+    const int32_t stressId = AddPatientExam("Демо Нагрузка", "03.09.1971", false, 1, 178, 84, 140,
+                                            "Демонстрация: велоэргометрия", stress);
     db.GetFIBDatabase().DefaultTransaction().Commit();
+    TBackgrDbWrited::SureOpened();
+    try {
+      AddResting(restingId, resting, print);
+      AddStress(stressId, stress, print);
+    } catch (...) {
+      TBackgrDbWrited::SureClosed();
+      throw;
+    }
+    if (const int lost = TBackgrDbWrited::SureClosed(); lost > 0)
+      throw std::runtime_error("не сохранено в базе данных: " + std::to_string(lost));
   } catch (...) {
     TKvDb::DestroyThreadConn();
     throw;
