@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -25,9 +24,12 @@ namespace kv::demo {
 
 namespace {
 
-constexpr int kRate = 500;         // samples per second
-constexpr int kPiece = 2500;       // samples per stored piece (5 s)
-constexpr int kBeatLead = 200;     // 0.2 s of each beat kept before its R peak: the whole P wave
+constexpr int kRate = 500;     // samples per second
+constexpr int kPiece = 2500;   // samples per stored piece (5 s)
+constexpr int kBeforeR = 100;  // samples (0.2 s) of a beat taken before its R peak: the whole P wave
+// The shortest cycle cut from a beat of the stress test's recording: from kBeforeR before the R peak
+// to the end of the T wave, which its annotations put 230 samples after the R peak.
+constexpr int kShortestCycle = kBeforeR + 240;
 constexpr int kTrendEverySec = 2;  // the live analysis gives a heart rate every 2 s
 constexpr int kRateWindowSec = 6;  // the heart rate of a point: the beats of the last 6 s
 
@@ -157,7 +159,8 @@ void AddResting(int32_t id, TDateTime start, const std::function<void(const std:
         std::to_string(run.Pieces()) + ", точек тренда ЧСС: " + std::to_string(trend.size()));
 }
 
-// The stress test plan: seconds from the load start, heart rate at the ends of straight pieces.
+// The stress test: rest before the load, the stages, recovery; the heart rate planned as straight
+// pieces between the points of kRatePlan; the pressures the operator enters and the markers.
 struct TStage {
   int Power;   // W
   int Length;  // s
@@ -200,13 +203,14 @@ TSmintM RepeatBeats(const TRecording& rec, size_t total, std::vector<int>& beats
     const int r = rec.Beats[k % cycles], next = rec.Beats[k % cycles + 1];
     const int natural = next - r;
     const int planned =
-        static_cast<int>(std::lround(60.0 * kRate / PlannedRate(static_cast<double>(pos) / kRate)));
+        std::max(kShortestCycle,
+                 static_cast<int>(std::lround(60.0 * kRate / PlannedRate(static_cast<double>(pos) / kRate))));
     const size_t len = std::min<size_t>(static_cast<size_t>(std::min(natural, planned)), total - pos);
-    const size_t begin = static_cast<size_t>(r - kBeatLead / 2);
+    const size_t begin = static_cast<size_t>(r - kBeforeR);
     for (size_t l = 0; l < out.size(); ++l)
       out[l].insert(out[l].end(), rec.Ecg[l].begin() + static_cast<ptrdiff_t>(begin),
                     rec.Ecg[l].begin() + static_cast<ptrdiff_t>(begin + len));
-    beats.push_back(static_cast<int>(pos) + kBeatLead / 2);
+    beats.push_back(static_cast<int>(pos) + kBeforeR);
     pos += len;
   }
   return out;
@@ -214,7 +218,7 @@ TSmintM RepeatBeats(const TRecording& rec, size_t total, std::vector<int>& beats
 
 void AddStress(int32_t id, TDateTime start, const std::function<void(const std::string&)>& print) {
   const TRecording rec = ReadRecording("LUDB_1");
-  if (rec.Beats.front() < kBeatLead / 2)
+  if (rec.Beats.front() < kBeforeR)
     throw std::runtime_error("the first beat of the demo recording is too early");
   int loadSec = 0;
   for (const TStage& s : kStages) loadSec += s.Length;
