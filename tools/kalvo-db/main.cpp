@@ -7,6 +7,8 @@
 //   kalvo-db restore ARCHIVE LOCATION    a new database from an archive (replacing the file)
 //   kalvo-db validate LOCATION           check and mend the database structure
 //   kalvo-db optimise LOCATION           validate, back up and restore over the database
+//   kalvo-db demo LOCATION               a new database holding two demo patients (a resting ECG and
+//                                        a stress test) made from the recordings built in
 //
 // LOCATION is a file (the engine of this computer) or "server:file" ("server/port:file"). The
 // administrator password and the cipher key come from the workstation's INI file (--ini FILE, by
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_db.h"
 #include "kvDb.h"
 #include "kv_config.h"
 #include "kv_paths.h"
@@ -32,7 +35,8 @@ constexpr const char* kUsage =
     "       kalvo-db [--ini FILE] backup LOCATION ARCHIVE\n"
     "       kalvo-db [--ini FILE] restore ARCHIVE LOCATION\n"
     "       kalvo-db [--ini FILE] validate LOCATION\n"
-    "       kalvo-db [--ini FILE] optimise LOCATION\n";
+    "       kalvo-db [--ini FILE] optimise LOCATION\n"
+    "       kalvo-db [--ini FILE] demo LOCATION\n";
 
 void PrintLine(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
@@ -77,6 +81,9 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   } else if (command == "optimise" || command == "optimize") {
     if (!need(1)) return 2;
     TKvDb::CompressDatabase(args[0], PrintLine, PrintLine);
+  } else if (command == "demo") {
+    if (!need(1)) return 2;
+    kv::demo::CreateDemoDatabase(args[0], PrintLine);
   } else {
     std::cerr << "kalvo-db: unknown command '" << command << "'\n" << kUsage;
     return 2;

@@ -6,6 +6,7 @@
 //                [--ampl 5|10|20|60] [--dpi N] [--size WxH] [--leads GROUP] -o OUT.png
 //   kalvo-render complexes FILE.csv [--at SECONDS] [--ref-at SECONDS] [--lead N] [--dpi N]
 //                [--size WxH] -o OUT.png
+//   kalvo-render trends --db LOCATION --exam ID [--size WxH] -o OUT.png
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include "fbClient.h"
 #include "kvDb.h"
 #include "render_options.h"
+#include "uChSSGraphData.h"
 #include "uEcgStaticImage.h"
 
 namespace {
@@ -148,16 +150,21 @@ struct TImageSetup {
   }
 };
 
+// The stored examination through this thread's connection.
+void OpenDb(const TOptions& o, kv::TExamModel& model) {
+  kv::TKvDb& db = kv::TKvDb::CreateThreadConn();
+  db.ConnString().SetSerializedConnString("Location=" + o.Db);
+  db.Connect();
+  model.SetIsLive(false);
+  model.Init(o.Exam);
+}
+
 int RunStrip(const TOptions& o) {
   std::unique_ptr<TCsvData> csv;
   TImageSetup s(o, false);
   const int32_t at = static_cast<int32_t>(std::lround(o.At * 500));
   if (!o.Db.empty()) {
-    kv::TKvDb& db = kv::TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + o.Db);
-    db.Connect();
-    s.Model.SetIsLive(false);
-    s.Model.Init(o.Exam);
+    OpenDb(o, s.Model);
     s.Apply(o, false);
   } else {
     csv = std::make_unique<TCsvData>(ReadCsv(o.File));
@@ -203,6 +210,64 @@ int RunComplexes(const TOptions& o) {
   return 0;
 }
 
+// The trends graph of a stored examination as its window builds it: the stored heart-rate trend, the
+// pressures and powers of the ECG records and the operator's markers, times from the load start.
+void FillTrends(kv::TChSSGraphData& g, const kv::TExamModel& m) {
+  const kv::TEntityExam& exam = *m.GetExam();
+  const bool stress = exam.EType == 1;
+  g.Clear();
+  g.SetCurrTimeMarkerVisible(false);
+  g.SetMaxLevel(exam.SubMaxChSS);
+  g.Push(m.GetChSSTrend());
+  kv::TArterialPressurePointV pressures;
+  m.BuildArterialPressureV(pressures);
+  g.Push(pressures);
+  kv::TPowerPointV powers;
+  m.BuildPowerV(powers);
+  g.Push(powers);
+  for (int i = 0; i < m.GetMarkers().Count(); ++i)
+    g.PushMarker(m.GetMarkers().GetItem(i).BTime - m.GetLoadStartTime());
+  g.Drain();
+  kv::TChSSGraphSwitches sw;
+  sw.PanelShown = stress;
+  sw.Resting = !stress;
+  sw.Markers = true;
+  g.ApplySwitches(sw);
+}
+
+int RunTrends(const TOptions& o) {
+  using G = kv::TChSSGraphData;
+  kv::TExamModel model;
+  OpenDb(o, model);
+  G g;
+  FillTrends(g, model);
+  QImage img(o.Width, o.Height, QImage::Format_RGB32);
+  QPainter p(&img);
+  g.Chart().Paint(p, img.rect());
+  p.end();
+  const kv::TChart& c = g.Chart();
+  // One step per change of power, and whether its level lies inside the plot.
+  const auto& power = g.Series(G::sPower).Points;
+  int powerSteps = 0, inside = 0;
+  for (size_t i = 0; i < power.size(); ++i) {
+    if (i > 0 && power[i].V == power[i - 1].V) continue;
+    ++powerSteps;
+    const double y = c.YOfValue(G::aPower, power[i].V);
+    inside += y >= c.Plot().top() && y <= c.Plot().bottom() ? 1 : 0;
+  }
+  std::printf("examination %d: %s\n", o.Exam, model.GetExam()->EType == 1 ? "stress test" : "resting ECG");
+  std::printf("heart-rate points: %zu of %zu stored\n", g.Series(G::sHeartRate).Points.size(),
+              model.GetChSSTrend().size());
+  std::printf("pressure marks: %zu\n", g.Series(G::sPressure).Points.size() / 2);
+  std::printf("power steps: %d, inside the plot: %d\n", powerSteps, inside);
+  std::printf("markers: %zu\n", g.Series(G::sMarkers).Points.size());
+  std::printf("time axis: %.0f..%.0f s\n", c.TimeMin(), c.TimeMax());
+  std::printf("value axes: rate %.0f..%.0f, power %.0f..%.0f W%s\n", c.Axis(G::aRate).Min, c.Axis(G::aRate).Max,
+              c.Axis(G::aPower).Min, c.Axis(G::aPower).Max, c.Axis(G::aPower).Visible ? "" : " (hidden)");
+  Save(img, o.Out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +290,8 @@ int main(int argc, char** argv) {
       rc = RunGrid(o);
     else if (o.Command == "strip")
       rc = RunStrip(o);
+    else if (o.Command == "trends")
+      rc = RunTrends(o);
     else
       rc = RunComplexes(o);
   } catch (const std::exception& e) {

@@ -29,13 +29,14 @@ int Whole(const std::string& name, const std::string& text) {
 
 TOptions ParseOptions(int argc, char** argv) {
   TOptions o;
-  if (argc < 2) throw std::invalid_argument("a command is needed: grid, strip or complexes\n" + std::string(kUsage));
+  if (argc < 2) throw std::invalid_argument("a command is needed: grid, strip, complexes or trends\n" + std::string(kUsage));
   o.Command = argv[1];
   if (o.Command == "--help" || o.Command == "-h") {
     o.Help = true;
     return o;
   }
-  if (o.Command != "grid" && o.Command != "strip" && o.Command != "complexes")
+  if (o.Command != "grid" && o.Command != "strip" && o.Command != "complexes" &&
+      o.Command != "trends")
     throw std::invalid_argument("unknown command '" + o.Command + "'");
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -107,6 +108,8 @@ TOptions ParseOptions(int argc, char** argv) {
   if (o.Out.empty()) throw std::invalid_argument("-o OUT.png is needed");
   if (o.Command == "strip" && o.File.empty() == o.Db.empty())
     throw std::invalid_argument("'strip' needs either FILE.csv or --db LOCATION --exam ID");
+  if (o.Command == "trends" && (o.Db.empty() || !o.File.empty()))
+    throw std::invalid_argument("'trends' needs --db LOCATION --exam ID");
   if (!o.Db.empty() && o.Exam < 0) throw std::invalid_argument("--db needs --exam ID");
   if (o.Command == "complexes" && o.File.empty()) throw std::invalid_argument("'complexes' needs FILE.csv");
   return o;

@@ -10,6 +10,7 @@ inline constexpr const char* kUsage =
     "                    [--ampl 5|10|20|60] [--dpi N] [--size WxH] [--leads GROUP] -o OUT.png\n"
     "       kalvo-render complexes FILE.csv [--at SECONDS] [--ref-at SECONDS] [--lead N] [--dpi N]\n"
     "                    [--size WxH] -o OUT.png\n"
+    "       kalvo-render trends --db LOCATION --exam ID [--size WxH] -o OUT.png\n"
     "Draws at true paper size for the resolution given (dots per inch) and prints the geometry used.\n"
     "GROUP: 0 I-III, 1 aVR-aVF, 2 V1-V3, 3 V4-V6, 4 II V2 V5, 5 all leads.\n";
 
