@@ -23,6 +23,7 @@
 #include "kvDb.h"
 #include "render_options.h"
 #include "uChSSGraphData.h"
+#include "uChSSGraphExam.h"
 #include "uEcgStaticImage.h"
 
 namespace {
@@ -212,35 +213,15 @@ int RunComplexes(const TOptions& o) {
 
 // The trends graph of a stored examination as its window builds it: the stored heart-rate trend, the
 // pressures and powers of the ECG records and the operator's markers, times from the load start.
-void FillTrends(kv::TChSSGraphData& g, const kv::TExamModel& m) {
-  const kv::TEntityExam& exam = *m.GetExam();
-  const bool stress = exam.EType == 1;
-  g.Clear();
-  g.SetCurrTimeMarkerVisible(false);
-  g.SetMaxLevel(exam.SubMaxChSS);
-  g.Push(m.GetChSSTrend());
-  kv::TArterialPressurePointV pressures;
-  m.BuildArterialPressureV(pressures);
-  g.Push(pressures);
-  kv::TPowerPointV powers;
-  m.BuildPowerV(powers);
-  g.Push(powers);
-  for (int i = 0; i < m.GetMarkers().Count(); ++i)
-    g.PushMarker(m.GetMarkers().GetItem(i).BTime - m.GetLoadStartTime());
-  g.Drain();
-  kv::TChSSGraphSwitches sw;
-  sw.PanelShown = stress;
-  sw.Resting = !stress;
-  sw.Markers = true;
-  g.ApplySwitches(sw);
-}
-
 int RunTrends(const TOptions& o) {
   using G = kv::TChSSGraphData;
   kv::TExamModel model;
   OpenDb(o, model);
   G g;
-  FillTrends(g, model);
+  kv::FillFromExam(g, model);
+  kv::TChSSGraphSwitches sw = g.Switches();
+  sw.Markers = true;  // drawn and counted whatever the window's switch
+  g.ApplySwitches(sw);
   QImage img(o.Width, o.Height, QImage::Format_RGB32);
   QPainter p(&img);
   g.Chart().Paint(p, img.rect());
