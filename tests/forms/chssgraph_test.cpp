@@ -12,8 +12,10 @@
 
 #include "../db/db_testing.h"
 #include "../model/exam_building.h"
+#include "fChSSInfo.h"
 #include "frmChSSGraph.h"
 #include "frmRhythmImage.h"
+#include "kv_extinifile.h"
 #include "kv_inifile.h"
 #include "modal_driver_testing.h"
 #include "uExamModel.h"
@@ -77,6 +79,35 @@ TEST_F(ChSSGraphTest, LivePushesFromAnotherThreadReachTheChartAndTheSwitchesAreS
     EXPECT_TRUE(frame.Data().Series(TChSSGraphData::sMarkers).Visible);
   }
   EXPECT_EQ(TIniFile(FDir.File("kalvo.ini")).ReadString("OPTIONS", "CHSS_FRAME_SHOW_MARKERS", "<none>"), "1");
+}
+
+TEST_F(ChSSGraphTest, TheTrendsWindowHidesOnEscapeAndWhenThePointerLeavesIt) {
+  TChSSInfoForm form;
+  QPoint pointer;
+  form.SetPointer([&] { return pointer; });
+  form.Execute();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.isVisible());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Навигатор по ЭКГ (тренды)"));
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  int storedWidth = 0;
+  TExtIniFile().ReadValue("POS_WIDTH", storedWidth, "ChSSInfoForm");
+  EXPECT_EQ(storedWidth, form.width()) << "the placement is stored";
+
+  struct Case {
+    bool autoHide;
+    bool inside;
+    bool visibleAfter;
+  };
+  for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, false, true}}) {
+    form.Graph()->chkAutoHide->setChecked(c.autoHide);
+    form.Execute();
+    QApplication::processEvents();
+    pointer = c.inside ? form.frameGeometry().center() : form.frameGeometry().bottomRight() + QPoint(5, 5);
+    form.CheckPointer();
+    EXPECT_EQ(form.isVisible(), c.visibleAfter) << c.autoHide << c.inside;
+  }
 }
 
 TEST(RhythmStrip, ShowsTheDisturbancesOfTheLast30SecondsNewestAtTheLeft) {
