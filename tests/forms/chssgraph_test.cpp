@@ -13,6 +13,7 @@
 #include "../db/db_testing.h"
 #include "../model/exam_building.h"
 #include "fChSSInfo.h"
+#include "fRTRhythms.h"
 #include "frmChSSGraph.h"
 #include "frmRhythmImage.h"
 #include "kv_extinifile.h"
@@ -130,6 +131,27 @@ TEST(RhythmStrip, ShowsTheDisturbancesOfTheLast30SecondsNewestAtTheLeft) {
   strip.pbStrip->repaint();
   EXPECT_TRUE(strip.Bars().empty());
   EXPECT_EQ(strip.lbCaption->styleSheet(), QStringLiteral("color: silver"));
+}
+
+TEST(RhythmList, EachStripIsARowTheNewestAtTheTop) {
+  const TSmintM rec = testing::ReadCsv12(testing::LudbRecording());
+  TRTRhythmsF list;
+  list.resize(900, TRTRhythmsF::kHeight);
+  list.show();
+  for (const size_t from : {0u, 2000u}) list.Append(TSmintV(rec[1].begin() + from, rec[1].begin() + from + 3000));
+  QApplication::processEvents();
+  ASSERT_EQ(list.Rows()->Count(), 2);
+  EXPECT_EQ(list.Rows()->Strip(0)[0], rec[1][2000]) << "the newest first";
+  EXPECT_EQ(list.Rows()->minimumHeight(), 2 * TRhythmRows::kRowHeight);
+  // The trace of a row stays in its row and short of the right margin.
+  const QImage shot = list.Rows()->grab().toImage();
+  const QColor back = shot.pixelColor(list.Rows()->width() - 5, 5);
+  int drawn = 0;
+  for (int y = 0; y < 2 * TRhythmRows::kRowHeight; ++y)
+    for (int x = list.Rows()->width() - TRhythmRows::kRightMargin; x < list.Rows()->width(); ++x)
+      drawn += shot.pixelColor(x, y) != back ? 1 : 0;
+  EXPECT_EQ(drawn, 0);
+  testing::SaveScreenshot(&list, "rhythm_list");
 }
 
 }  // namespace
