@@ -192,6 +192,7 @@ void TChSSGraphFrame::Init(TExamModel* model) {
 
 void TChSSGraphFrame::OnModelChanged() {
   if (FModel == nullptr || FRecording) return;
+  RefillMarkers(FData, *FModel);
   FData.Chart().SetTimeMark(FModel->GetCurrentTimeShift() * kSecondsPerDay);
   pbChart->update();
 }

@@ -217,6 +217,8 @@ void TChSSGraphData::Clear() {
   FChart.Axis(aPower).Max = kInitialPowerMax;
 }
 
+void TChSSGraphData::ClearMarkers() { FChart.Series(sMarkers).Clear(); }
+
 void TChSSGraphData::SetMaxLevel(int threshold) {
   FMaxLevel = threshold;
   SetLevel(sThreshold, threshold);

@@ -75,6 +75,8 @@ class TChSSGraphData {
   bool Drain();
   // Empties every series (the queues too); threshold and initial level back to 60, time 0..1 ms.
   void Clear();
+  // Empties the markers only (a stored examination's markers are put in again after each change).
+  void ClearMarkers();
   void SetMaxLevel(int threshold);
   void SetCurrTimeMarkerVisible(bool on);
   void ApplySwitches(const TChSSGraphSwitches& sw);

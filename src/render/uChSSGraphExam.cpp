@@ -17,15 +17,20 @@ void FillFromExam(TChSSGraphData& data, const TExamModel& model) {
   TPowerPointV powers;
   model.BuildPowerV(powers);
   data.Push(powers);
-  const TMarkers& markers = model.GetMarkers();
-  for (int i = 0; i < markers.Count(); ++i) data.PushMarker(markers.GetItem(i).BTime - model.GetLoadStartTime());
-  data.Drain();
+  RefillMarkers(data, model);
   TChSSGraphSwitches sw = data.Switches();
   sw.PanelShown = stress;
   sw.Resting = !stress;
   sw.Recording = false;
   data.ApplySwitches(sw);
   data.Chart().SetTimeAxisVisible(stress);
+}
+
+void RefillMarkers(TChSSGraphData& data, const TExamModel& model) {
+  data.ClearMarkers();
+  const TMarkers& markers = model.GetMarkers();
+  for (int i = 0; i < markers.Count(); ++i) data.PushMarker(markers.GetItem(i).BTime - model.GetLoadStartTime());
+  data.Drain();
 }
 
 }  // namespace kv

@@ -12,5 +12,7 @@ class TExamModel;
 // hidden. The switches keep the user's choices; where the series are shown follows the kind of
 // examination. Drains before returning.
 void FillFromExam(TChSSGraphData& data, const TExamModel& model);
+// Puts the model's markers in again (after a change of the examination's markers); drains.
+void RefillMarkers(TChSSGraphData& data, const TExamModel& model);
 
 }  // namespace kv
