@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "../render/render_testing.h"
+#include "kv_report_engine.h"
+#include "report_testing.h"
+
+namespace kv {
+namespace {
+
+using testing::PageTexts;
+
+// A 100 x 100 mm page with 10 mm margins: 80 mm for a 10 mm header and footer, a 10 mm title on the
+// first page and 10 mm rows, so that five rows fit on the first page and six on the others.
+const char kListTemplate[] = R"(; a list of rows
+[page]
+size = 100 100
+margins = 10 10 10 10
+
+[band head]
+type = header
+height = 10
+[memo head_text]
+band = head
+rect = 0 0 80 10
+text = Пациент: [PACIENT_NAME] [DATE] [TIME]
+size = 9
+bold = 1
+
+[band title]
+type = title
+height = 10
+[memo title_text]
+band = title
+rect = 0 0 80 10
+text = Список
+align = center vcenter
+
+[band rows]
+type = data
+source = rows
+height = 10
+[memo row_text]
+band = rows
+rect = 0 0 80 5
+text = [LINE#]: [ROW] [UNKNOWN]
+
+[band foot]
+type = footer
+height = 10
+[memo foot_text]
+band = foot
+rect = 0 0 80 10
+text = Стр. [PAGE#] из [TOTALPAGES#]
+align = right bottom
+)";
+
+// A nine-row source and the engine on the list template.
+struct TListReport {
+  int Row = 0;
+  TReportEngine Engine{TReportTemplate::Parse(QString::fromUtf8(kListTemplate))};
+  TListReport() {
+    Engine.SetSource("rows", {[this] { Row = 1; }, [this] { ++Row; }, [this] { return Row > 9; }});
+    Engine.SetValues([this](const QString& name) {
+      if (name == "PACIENT_NAME") return QStringLiteral("Иванов И.И.");
+      if (name == "ROW") return QStringLiteral("строка %1").arg(Row);
+      return QString();
+    });
+    Engine.SetNow(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
+  }
+};
+
+TEST(ReportEngineTest, ListOverflowsOntoSecondPageWithHeaderFooterAndVariables) {
+  TListReport list;
+  const TPreparedReport r = list.Engine.Prepare();
+  ASSERT_EQ(r.PageCount(), 2);
+  EXPECT_EQ(r.PageSizeMm, QSizeF(100, 100));
+
+  const int rowsOnPage[2][2] = {{1, 5}, {6, 9}};
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const auto texts = PageTexts(r, page);
+    const QString all = testing::AllText(texts);
+    EXPECT_TRUE(all.contains("Пациент: Иванов И.И. 05.03.2026 09:07")) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Стр. %1 из 2").arg(page + 1))) << all.toStdString();
+    EXPECT_EQ(all.contains("Список"), page == 0);
+    for (int row = 1; row <= 9; ++row) {
+      const bool here = row >= rowsOnPage[page][0] && row <= rowsOnPage[page][1];
+      EXPECT_EQ(all.contains(QStringLiteral("%1: строка %1 |").arg(row)), here) << row;
+    }
+    for (const auto& t : texts) {
+      if (t.Text.startsWith("Пациент")) {
+        EXPECT_NEAR(t.PosMm.y(), 14, 4);  // on the header at 10 mm
+      } else if (t.Text.startsWith("Стр.")) {
+        EXPECT_NEAR(t.PosMm.y(), 88, 3);  // foot of the 80..90 mm footer
+      } else if (t.Text.startsWith(QStringLiteral("%1:").arg(rowsOnPage[page][0]))) {
+        EXPECT_NEAR(t.PosMm.y(), page == 0 ? 33 : 23, 3);  // below the title on the first page only
+      }
+    }
+  }
+}
+
+TEST(ReportEngineTest, MissingTemplateNamesThePath) {
+  const QString path = QStringLiteral("/nonexistent/folder/SEReport.frf");
+  try {
+    TReportTemplate::Load(path);
+    FAIL() << "no exception";
+  } catch (const EReportError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), "ОШИБКА!  Не найден шаблон отчета [" + path + "]");
+  }
+}
+
+TEST(ReportEngineTest, FaultyTemplatesAreRefusedWithTheLine) {
+  const struct {
+    const char* Text;
+    const char* Reason;
+  } cases[] = {
+      {"[page]\nsize = 210\n", "строка 2"},
+      {"[band a]\ntype = data\nheight = 5\n", "источника"},
+      {"[band a]\ntype = title\ncolour = red\n", "строка 3"},
+      {"[memo m]\nband = nowhere\n", "nowhere"},
+      {"[band a]\ntype = child\nparent = b\n", "родителя"},
+      {"height = 5\n", "строка 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    try {
+      TReportTemplate::Parse(QString::fromUtf8(c.Text), "t.frf");
+      ADD_FAILURE() << "no exception";
+    } catch (const EReportError& e) {
+      const QString msg = QString::fromStdString(e.what());
+      EXPECT_TRUE(msg.startsWith("ОШИБКА!  Не удается загрузить шаблон отчета [t.frf]")) << e.what();
+      EXPECT_TRUE(msg.contains(QString::fromUtf8(c.Reason))) << e.what();
+    }
+  }
+}
+
+TEST(ReportEngineTest, PictureBandTakesTheProgramsHeightAndVisibility) {
+  const char text[] = R"([page]
+size = 150 100
+margins = 10 10 10 10
+[band pic]
+type = title
+height = 5
+[picture box]
+band = pic
+rect = 20 3 50 10
+[band child]
+type = child
+parent = pic
+height = 10
+[memo after]
+band = child
+rect = 80 0 50 10
+text = после
+)";
+  double childY[2] = {};
+  for (const bool visible : {false, true}) {
+    SCOPED_TRACE(visible);
+    TReportEngine e(TReportTemplate::Parse(QString::fromUtf8(text)));
+    TReportPicture& box = e.Picture("box");
+    box.HeightMm = 30;
+    box.Visible = visible;
+    box.Paint = [](QPainter& p, const QRectF& r) { p.fillRect(r.adjusted(-5, -5, 5, 5), Qt::black); };  // clipped
+    const TPreparedReport r = e.Prepare();
+    const QImage img = r.PageImage(0, 10);
+    if (visible) testing::SaveScreenshot(img, "report_picture_band");
+    const auto ink = testing::InkExtent(img, qRgb(255, 255, 255), QRect(0, 0, 880, 1000));  // left of the text
+    const auto texts = PageTexts(r, 0);
+    ASSERT_EQ(texts.size(), 1u);
+    childY[visible] = texts[0].PosMm.y();
+    if (!visible) {
+      EXPECT_LT(ink.Left, 0);
+      continue;
+    }
+    EXPECT_EQ(ink.Left, 300);  // margin 10 + 20 mm at 10 px/mm
+    EXPECT_EQ(ink.Top, 130);
+    EXPECT_EQ(ink.Right - ink.Left + 1, 500);
+    EXPECT_EQ(ink.Bottom - ink.Top + 1, 300);
+  }
+  EXPECT_NEAR(childY[1] - childY[0], 28, 0.05);  // the 5 mm band grew to the picture's foot at 33 mm
+  EXPECT_THROW(TReportEngine(TReportTemplate::Parse(QString::fromUtf8(text))).Picture("nope"), EReportError);
+}
+
+}  // namespace
+}  // namespace kv
