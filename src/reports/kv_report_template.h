@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <Qt>
 #include <vector>
 
 #include "kv_exceptions.h"
@@ -35,7 +36,7 @@ struct TReportMemo {
   QString FontFamily = QStringLiteral("Arial");
   double FontSizePt = 10;
   bool Bold = false;
-  int Alignment = 0x0001 | 0x0080;  // Qt::AlignLeft | Qt::AlignTop
+  int Alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
 struct TReportPictureSlot {

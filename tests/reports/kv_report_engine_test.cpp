@@ -177,7 +177,8 @@ text = после
     EXPECT_EQ(ink.Right - ink.Left + 1, 500);
     EXPECT_EQ(ink.Bottom - ink.Top + 1, 300);
   }
-  EXPECT_NEAR(childY[1] - childY[0], 28, 0.05);  // the 5 mm band grew to the picture's foot at 33 mm
+  EXPECT_NEAR(childY[1] - childY[0], 28, 0.05);
+  EXPECT_LT(childY[0] - 15, 4.5);  // the baseline of a top aligned line (the default) below the 15 mm band top  // the 5 mm band grew to the picture's foot at 33 mm
   EXPECT_THROW(TReportEngine(TReportTemplate::Parse(QString::fromUtf8(text))).Picture("nope"), EReportError);
 }
 
