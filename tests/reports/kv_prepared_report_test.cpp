@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "../render/render_testing.h"
 #include "kv_report_engine.h"
+#include "kv_zlib.h"
 
 namespace kv {
 namespace {
@@ -119,6 +121,50 @@ TEST(PreparedReportTest, PdfHasTheTruePageSize) {
   }
   EXPECT_EQ(pages, 2);
   EXPECT_THROW(TwoPages().WritePdf(dir.filePath("no/such/folder/r.pdf")), EReportError);
+}
+
+// The page's content streams of a PDF, inflated.
+QString PdfContent(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  const QByteArray pdf = f.readAll();
+  static const QRegularExpression stream(QStringLiteral("stream\\r?\\n(.*?)endstream"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+  QString out;
+  for (auto it = stream.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+    const QByteArray z = it.next().captured(1).toLatin1();
+    try {
+      out += QString::fromLatin1(QByteArray::fromStdString(ZInflate(std::string_view(z.constData(), z.size()))));
+    } catch (const EKvException&) {  // fonts and other binary streams
+    }
+  }
+  return out;
+}
+
+TEST(PreparedReportTest, PdfDrawsAtTrueMillimetres) {
+  TReportEngine e(TReportTemplate::Parse("[page]\nsize = 120 80\n[band b]\ntype = title\nheight = 10\n"
+                                         "[picture p]\nband = b\nrect = 20 10 50 30\n"));
+  e.Picture("p").Paint = [](QPainter& p, const QRectF& r) { p.fillRect(r, Qt::black); };
+  QTemporaryDir dir;
+  e.Prepare().WritePdf(dir.filePath("r.pdf"));
+  const QString content = PdfContent(dir.filePath("r.pdf"));
+  // The page's scale to points, then the filled rectangle's corners in device units.
+  const auto scale = QRegularExpression(QStringLiteral("([0-9.]+) 0 0 -([0-9.]+) 0 [0-9.]+ cm")).match(content);
+  ASSERT_TRUE(scale.hasMatch()) << content.toStdString();
+  const double mmPerUnit = scale.captured(1).toDouble() / 72 * 25.4;
+  const auto fill = QRegularExpression(QStringLiteral("((?:[-0-9.]+ [-0-9.]+ [ml]\\n)+)h\\nf\\*")).match(content);
+  ASSERT_TRUE(fill.hasMatch()) << content.toStdString();
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  for (const QString& line : fill.captured(1).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList xy = line.split(' ');
+    x0 = std::min(x0, xy[0].toDouble() * mmPerUnit), x1 = std::max(x1, xy[0].toDouble() * mmPerUnit);
+    y0 = std::min(y0, xy[1].toDouble() * mmPerUnit), y1 = std::max(y1, xy[1].toDouble() * mmPerUnit);
+  }
+  const QRectF box(QPointF(x0, y0), QPointF(x1, y1));
+  EXPECT_NEAR(box.left(), 30, 0.05);  // the 10 mm margin and the picture's 20 mm
+  EXPECT_NEAR(box.top(), 20, 0.05);
+  EXPECT_NEAR(box.width(), 50, 0.05);
+  EXPECT_NEAR(box.height(), 30, 0.05);
 }
 
 }  // namespace
