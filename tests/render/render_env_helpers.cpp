@@ -1,4 +1,4 @@
-// One application object for the drawing tests: fonts need it.
+// One application object for the drawing and report tests: fonts need it.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,7 +9,7 @@ class RenderEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "kalvo_render_tests";
+    static char name[] = "kalvo_tests";
     static char* argv[] = {name, nullptr};
     app = new QGuiApplication(argc, argv);
   }
