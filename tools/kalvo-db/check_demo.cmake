@@ -6,19 +6,7 @@
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
-# run(RC regex-for-stdout regex-for-stderr program args...)
-function(run expect_rc out_re err_re)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc STREQUAL expect_rc)
-    message(FATAL_ERROR "${ARGN}: exit status ${rc}, expected ${expect_rc}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  if(NOT out MATCHES "${out_re}")
-    message(FATAL_ERROR "${ARGN}: stdout does not match [${out_re}]:\n${out}")
-  endif()
-  if(NOT err MATCHES "${err_re}")
-    message(FATAL_ERROR "${ARGN}: stderr does not match [${err_re}]:\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_run.cmake)
 
 set(db ${SCRATCH}/demo.fdb)
 run(0 "Пациент 1: ЭКГ покоя.*Пациент 2: велоэргометрия.*записей ЭКГ: 68, точек тренда ЧСС: 150, измерений АД: 6, маркеров: 2.*повторенных комплексов.*Создана демонстрационная база данных"
