@@ -16,8 +16,8 @@ const char* const kSelectForPacient =
 const char* const kSelectById = " select E.* from EXAMEN E where E.ID=:ID";
 const char* const kSelectWithExtData =
     " select E.*, D.NAME as DOCTOR_NAME, P.IS_FEMAIL, P.PACIENT_NAME, P.DATE_BIRDTH, P.DATE_CREATE as "
-    "PACIENT_DATE_CREATE from EXAMEN E, PACIENT P, DOCTOR D where E.ID=:ID and P.ID=E.REF_PACIENT and "
-    "D.ID=E.REF_DOCTOR";
+    "PACIENT_DATE_CREATE from EXAMEN E join PACIENT P on P.ID=E.REF_PACIENT left join DOCTOR D on "
+    "D.ID=E.REF_DOCTOR where E.ID=:ID";
 const char* const kSelectAll =
     " select E.* from EXAMEN E where exists (select 1 from ECG_DATA where REF_EXAMEN=E.ID) order by "
     "E.DATE_CREATE";

@@ -140,11 +140,17 @@ TPreparedReport TReportEngine::Prepare() {
       if (c.Kind == TBandKind::Child && c.Parent == band.Name) emitBand(c, line);
   };
 
-  newPage();
+  // The first page starts with the title, then the page header as on every page.
+  pages.emplace_back();
+  y = top;
+  for (const auto& band : t.Bands)
+    if (band.Kind == TBandKind::Title) emitBand(band, 0);
+  for (const auto& h : headers) {
+    pages.back().emplace_back(y, h);
+    y += h.HeightMm;
+  }
   for (const auto& band : t.Bands) {
-    if (band.Kind == TBandKind::Title) {
-      emitBand(band, 0);
-    } else if (band.Kind == TBandKind::MasterData && band.Visible) {
+    if (band.Kind == TBandKind::MasterData && band.Visible) {
       const auto src = FSources.find(band.Source);
       if (src == FSources.end() || !src->second.First || !src->second.Next || !src->second.Eof)
         throw EReportError(QStringLiteral("Нет источника данных [%1] для отчета").arg(band.Source).toStdString());

@@ -1,6 +1,6 @@
 #pragma once
-// Lays a report template out into pages. Bands go from top to bottom: the page header at the top
-// of every page, the title once on the first page, each data band once per row of its source
+// Lays a report template out into pages. Bands go from top to bottom: the title once at the top of
+// the first page, the page header at the top of every page (below the title on the first), each data band once per row of its source
 // (with its child bands after it), the page footer at the bottom of every page; a band that does
 // not fit in what is left of a page starts a new one. Memo texts get their "[NAME]" variables
 // from the program, and the engine answers DATE, TIME, PAGE#, TOTALPAGES# and LINE# itself.

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include "kv_cp1251.h"
 
 namespace kv {
 
@@ -81,7 +84,12 @@ TReportTemplate TReportTemplate::Load(const QString& path) {
   if (!QFileInfo(path).isFile())
     throw EReportError(QStringLiteral("ОШИБКА!  Не найден шаблон отчета [%1]").arg(path).toStdString());
   if (!file.open(QIODevice::ReadOnly)) Fail(path, 0, file.errorString());
-  return Parse(QString::fromUtf8(file.readAll()), path);
+  // Templates are kept in UTF-8; one saved by an editor in Windows-1251 is read as such.
+  const QByteArray bytes = file.readAll();
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) text = QString::fromStdString(Cp1251ToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  return Parse(text, path);
 }
 
 TReportTemplate TReportTemplate::Parse(const QString& text, const QString& origin) {

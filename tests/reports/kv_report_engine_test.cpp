@@ -89,7 +89,7 @@ TEST(ReportEngineTest, ListOverflowsOntoSecondPageWithHeaderFooterAndVariables) 
     }
     for (const auto& t : texts) {
       if (t.Text.startsWith("Пациент")) {
-        EXPECT_NEAR(t.PosMm.y(), 14, 4);  // on the header at 10 mm
+        EXPECT_NEAR(t.PosMm.y(), page == 0 ? 24 : 14, 4);  // the header, below the title on the first page
       } else if (t.Text.startsWith("Стр.")) {
         EXPECT_NEAR(t.PosMm.y(), 88, 3);  // foot of the 80..90 mm footer
       } else if (t.Text.startsWith(QStringLiteral("%1:").arg(rowsOnPage[page][0]))) {

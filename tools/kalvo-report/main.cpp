@@ -1,0 +1,204 @@
+// kalvo-report: the workstation's reports without windows, for batch printing, archiving and checks.
+//   kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]
+//   kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf
+//   kalvo-report show   --db LOCATION --report ID -o OUT.pdf
+#include <QDate>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "dbEntities.h"
+#include "dmReports.h"
+#include "fbClient.h"
+#include "kvDb.h"
+#include "kv_config.h"
+#include "uEcgReportDM.h"
+#include "uExamModel.h"
+#include "uExamensReportDM.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]\n"
+    "       kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf\n"
+    "       kalvo-report show   --db LOCATION --report ID -o OUT.pdf\n"
+    "  rest    the one-page ECG report of a stored examination, the strip from SECONDS (default 0)\n"
+    "  period  the examinations from the first to the last day (both included; DATE yyyy-mm-dd or dd.mm.yyyy)\n"
+    "  show    a stored report as it was printed\n"
+    "  --store store the prepared report in the database, as printing it does\n"
+    "  --ini FILE  the workstation's settings (report speed, gain, grid, owner); default: the\n"
+    "              program's own INI beside it\n";
+
+struct TOptions {
+  std::string Command, Db, Out, Ini;
+  int Exam = -1, Report = -1;
+  double At = 0;
+  QDate From, To;
+  bool Store = false, Help = false;
+};
+
+int Whole(const std::string& what, const std::string& text) {
+  size_t used = 0;
+  int v = 0;
+  try {
+    v = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || v < 0) throw std::invalid_argument("bad " + what + " '" + text + "'");
+  return v;
+}
+
+QDate ParseDate(const std::string& what, const std::string& text) {
+  const QString t = QString::fromStdString(text);
+  QDate d = QDate::fromString(t, Qt::ISODate);
+  if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+  if (!d.isValid()) throw std::invalid_argument("bad " + what + " '" + text + "'");
+  return d;
+}
+
+TOptions Parse(int argc, char** argv) {
+  TOptions o;
+  if (argc < 2) throw std::invalid_argument("no command");
+  o.Command = argv[1];
+  if (o.Command == "--help" || o.Command == "-h") {
+    o.Help = true;
+    return o;
+  }
+  if (o.Command != "rest" && o.Command != "period" && o.Command != "show")
+    throw std::invalid_argument("unknown command '" + o.Command + "'");
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--db") o.Db = value();
+    else if (a == "--exam") o.Exam = Whole("--exam", value());
+    else if (a == "--report") o.Report = Whole("--report", value());
+    else if (a == "--at") {
+      const std::string t = value();
+      try {
+        size_t used = 0;
+        o.At = std::stod(t, &used);
+        if (used != t.size() || !std::isfinite(o.At) || o.At < 0) throw std::invalid_argument(t);
+      } catch (const std::exception&) {
+        throw std::invalid_argument("bad --at '" + t + "'");
+      }
+    } else if (a == "--from") o.From = ParseDate("--from", value());
+    else if (a == "--to") o.To = ParseDate("--to", value());
+    else if (a == "-o") o.Out = value();
+    else if (a == "--ini") o.Ini = value();
+    else if (a == "--store") o.Store = true;
+    else throw std::invalid_argument("unknown option '" + a + "'");
+  }
+  if (o.Db.empty()) throw std::invalid_argument("--db LOCATION is needed");
+  if (o.Out.empty()) throw std::invalid_argument("-o OUT.pdf is needed");
+  if (o.Command == "rest" && o.Exam < 0) throw std::invalid_argument("'rest' needs --exam ID");
+  if (o.Command == "period" && (!o.From.isValid() || !o.To.isValid())) throw std::invalid_argument("'period' needs --from DATE --to DATE");
+  if (o.Command == "show" && o.Report < 0) throw std::invalid_argument("'show' needs --report ID");
+  if (o.Store && o.Command != "rest") throw std::invalid_argument("--store is for 'rest' only");
+  return o;
+}
+
+void Write(const kv::TPreparedReport& report, const std::string& out) {
+  report.WritePdf(QString::fromStdString(out));
+  std::printf("pages: %d\nwritten: %s\n", report.PageCount(), out.c_str());
+}
+
+int RunRest(const TOptions& o) {
+  kv::TExamModel model;
+  model.SetIsLive(false);
+  model.Init(o.Exam);
+  const kv::TEntityExam* exam = model.GetExam();
+  if (exam == nullptr) throw std::runtime_error("examination " + std::to_string(o.Exam) + " not found");
+  const int32_t len = model.GetDataLength();
+  const auto at = static_cast<int32_t>(std::lround(o.At * kv::kSamplesPerSecond));
+  if (at >= len)
+    throw std::runtime_error("--at " + std::to_string(o.At) + " is beyond the " + std::to_string(len) + " samples");
+  kv::TEcgReportArgs args;
+  args.ExamId = o.Exam;
+  args.PacientId = exam->PacientId;
+  if (kv::gKVConfig != nullptr) {
+    args.Speed = kv::gKVConfig->GetBEcgReportSpeed();
+    args.Ampl = kv::gKVConfig->GetBEcgReportAmpl();
+  }
+  args.StartPosition = 0;
+  args.EcgTimeSec = o.At;
+  args.IsResting = exam->EType == 0;
+  // Ten seconds (or what is left) measured; the strip shows the first page width of them.
+  args.Photo = model.CreatePhoto(at, std::min<int32_t>(5000, len - at));
+  kv::TEcgReportDM dm;
+  dm.Build(args);
+  const double mm = dm.StripCount() * static_cast<double>(args.Speed) / kv::kSamplesPerSecond;
+  std::printf("examination %d: %s, report number %d\n", o.Exam, args.IsResting ? "resting ECG" : "stress test", dm.Ruid);
+  std::printf("strip: %d samples from %d, %.1f mm at %d mm/s\n", dm.StripCount(), at, mm, args.Speed);
+  Write(dm.PreparedReport(), o.Out);
+  if (o.Store) {
+    dm.ReportPrinted();
+    // The row the report went into: the patient's newest.
+    kv::TReportDM reports;
+    int32_t id = -1;
+    if (reports.InitForPacient(args.PacientId))
+      for (reports.DS().First(); !reports.DS().Eof(); reports.DS().Next()) id = std::max(id, reports.DS().Value("ID").AsInteger());
+    std::printf("stored report: %d\n", id);
+  }
+  return 0;
+}
+
+int RunPeriod(const TOptions& o) {
+  kv::TExamensReportDM dm;
+  dm.Build(o.From, o.To);
+  std::printf("examinations: %s\n", dm.Variables().Value("EXAM_COUNT").c_str());
+  Write(dm.Report().PreparedReport(), o.Out);
+  return 0;
+}
+
+int RunShow(const TOptions& o) {
+  Write(kv::TBaseReportDM::LoadReportFromDB(o.Report), o.Out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  TOptions o;
+  try {
+    o = Parse(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalvo-report: %s\n%s", e.what(), kUsage);
+    return 2;
+  }
+  if (o.Help) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  QGuiApplication app(argc, argv);
+  std::unique_ptr<kv::TKVConfig> config;
+  int rc = 0;
+  try {
+    config = std::make_unique<kv::TKVConfig>(o.Ini);
+    kv::gKVConfig = config.get();
+    kv::TKvDb& db = kv::TKvDb::CreateThreadConn();
+    db.ConnString().SetSerializedConnString("Location=" + o.Db);
+    db.Connect();
+    if (o.Command == "rest")
+      rc = RunRest(o);
+    else if (o.Command == "period")
+      rc = RunPeriod(o);
+    else
+      rc = RunShow(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalvo-report: %s\n", e.what());
+    rc = 1;
+  }
+  if (kv::TKvDb::SearchThreadConn(false) != nullptr) kv::TKvDb::DestroyThreadConn();
+  kv::gKVConfig = nullptr;
+  kv::fb::Shutdown();
+  return rc;
+}
