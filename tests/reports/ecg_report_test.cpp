@@ -63,6 +63,13 @@ class ReportModulesTest : public testing::TDbTest {
     a.Photo = std::move(photo);
     return a;
   }
+  // The first len samples of a stored examination, analysed.
+  static IPhoto StoredPhoto(int32_t examId, int32_t len) {
+    TExamModel model;
+    model.SetIsLive(false);
+    model.Init(examId);
+    return model.CreatePhoto(0, len);
+  }
   TFakePresenter FPresenter;
 };
 
@@ -70,11 +77,8 @@ class ReportModulesTest : public testing::TDbTest {
 // measurements of lead II; printed twice it is stored once, and read back it is the same report.
 TEST_F(ReportModulesTest, RestReportIsPrintedStoredOnceAndShownAgain) {
   const int32_t id = NewRestExam(testing::Tile(testing::ReadCsv12(testing::LudbRecording()), 7500));
-  TExamModel model;
-  model.SetIsLive(false);
-  model.Init(id);
   TEcgReportDM dm;
-  dm.Build(ArgsFor(id, model.CreatePhoto(0, 5000)));
+  dm.Build(ArgsFor(id, StoredPhoto(id, 5000)));
   const TPreparedReport& report = dm.PreparedReport();
   ASSERT_EQ(report.PageCount(), 1);
   EXPECT_EQ(report.PageSizeMm, QSizeF(210, 297));
@@ -141,11 +145,8 @@ TEST_F(ReportModulesTest, StripIsTwentyFiveMillimetresASecondAndTenAMillivolt) {
 
 TEST_F(ReportModulesTest, FailedOrCancelledPrintIsNotPrintedNorStored) {
   const int32_t id = NewRestExam(testing::Tile(testing::ReadCsv12(testing::LudbRecording()), 2500));
-  TExamModel model;
-  model.SetIsLive(false);
-  model.Init(id);
   TEcgReportDM dm;
-  dm.Build(ArgsFor(id, model.CreatePhoto(0, 2500)));
+  dm.Build(ArgsFor(id, StoredPhoto(id, 2500)));
   FPresenter.Result = {false, {}, QStringLiteral("принтер недоступен")};
   EXPECT_THROW(
       try { dm.ShowReport(true); } catch (const EEcgReport& e) {
