@@ -8,6 +8,7 @@
 #include "kv_format.h"
 #include "kv_graphics.h"
 #include "kv_gtypes.h"
+#include "kv_utils.h"
 #include "uRecognition.h"
 #include "uReportDrawing.h"
 
@@ -19,10 +20,7 @@ const QString kPicture = QStringLiteral("ecg_picture");
 const QString kSource = QStringLiteral("MEcg");
 }  // namespace
 
-std::string FormatEcgTime(double seconds) {
-  const long total = std::lround(std::fabs(seconds));
-  return Format("%s%02ld:%02ld", seconds < 0 && total > 0 ? "-" : "", total / 60, total % 60);
-}
+std::string FormatEcgTime(double seconds) { return BuildTimeString(static_cast<int>(std::lround(seconds))); }
 
 int TEcgReportDM::GetPageLengthInPoints(int speed) {
   return speed > 0 ? static_cast<int>(std::lround(92500.0 / speed)) : 0;
