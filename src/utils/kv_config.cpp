@@ -342,6 +342,8 @@ void TKVConfig::SetBEcgReportEnableIschemiaTableColoring(bool value) const {
 float TKVConfig::GetBEcgReportHeightScale() const {
   return static_cast<float>(Read("BREPORT_HEIGHT_SCALE", 1.0));
 }
+std::string TKVConfig::GetReportPdfFolder() const { return Read<std::string>("REPORT_PDF_FOLDER", ""); }
+void TKVConfig::SetReportPdfFolder(const std::string& value) const { SaveValue("REPORT_PDF_FOLDER", value); }
 
 std::string TKVConfig::GetAcceptMsgLevel() const { return Read<std::string>("ACCEPT_MSG_LEVEL", "INF"); }
 int32_t TKVConfig::GetLastSelPowerTab() const { return Read<int32_t>("LAST_SEL_POWER_TAB", 0); }

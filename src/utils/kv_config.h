@@ -151,6 +151,9 @@ public:
   bool GatBEcgReportEnableIschemiaTableColoring() const;
   void SetBEcgReportEnableIschemiaTableColoring(bool value) const;
   float GetBEcgReportHeightScale() const;
+  // Folder of the PDF files printed reports become when no printer is installed; empty: the default.
+  std::string GetReportPdfFolder() const;
+  void SetReportPdfFolder(const std::string& value) const;
 
   // Keys of the log, the live window, the trends panel and the catalog.
   std::string GetAcceptMsgLevel() const;  // lowest logged severity; never written
