@@ -13,6 +13,7 @@
 #include "kv_glyphs.h"
 #include "kv_log.h"
 #include "kv_version_info.h"
+#include "uReportPrinting.h"
 
 namespace kv {
 namespace {
@@ -69,6 +70,7 @@ int RunKalvo(int argc, char** argv) {
   try {
     CreateGlobalObjects();
     InstallDeviceStateDialog();  // device tests wait in the program's own window
+    InstallReportPresenter();    // reports are previewed and printed in the program's windows
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Kalvo: %s\n", e.what());
     return 1;
