@@ -14,6 +14,8 @@ PACKAGES=(
   # metric-compatible fonts for the ECG drawing and the reports (Arial, Courier with Cyrillic)
   fonts-liberation2
   libsodium-dev
+  # ALSA: the sound signals of the live examination (heart-beat clicks, alarm, next stage)
+  libasound2-dev
   # pdfinfo, pdftotext and pdftoppm for the checks of the printed reports
   poppler-utils
   # clang with its runtime (libFuzzer) for the fuzzing step of the test script
