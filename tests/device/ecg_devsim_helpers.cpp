@@ -27,8 +27,9 @@ TDevsim::TDevsim(const std::vector<std::string>& args) {
     sigfillset(&all);
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    // Nothing else of the test goes with it: an open database file would keep its locks in the
+    // simulator, and the test's own engine could not open that file again.
+    close_range(3, ~0U, 0);
     execv(cargv[0], cargv.data());
     _exit(127);
   }

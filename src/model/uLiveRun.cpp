@@ -1,0 +1,287 @@
+#include "uLiveRun.h"
+
+#include <chrono>
+
+#include "BackgrDbWriter.h"
+#include "dbEntities.h"
+#include "kv_config.h"
+#include "kv_format.h"
+#include "kv_log.h"
+#include "uBaseBicControl.h"
+#include "uBaseEcgStorage.h"
+#include "uBicControlFactory.h"
+#include "uEcgSource.h"
+#include "uEcgSourceFactory.h"
+#include "uExamModel.h"
+#include "uKVSound.h"
+#include "uPressureEntry.h"
+
+namespace kv {
+
+namespace {
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+// A heart rate counts from 31 beats a minute on.
+constexpr int32_t kValidChSS = 30;
+}  // namespace
+
+TLiveRun::TLiveRun(TExamModel& model, TLiveRunParts parts)
+    : FModel(model),
+      FUi(std::move(parts.Ui)),
+      FSound(parts.Sound ? std::move(parts.Sound) : std::make_unique<TKVSound>()),
+      FStorage(std::make_unique<TBaseEcgStorage>(FUi)),
+      FBic(parts.Bic ? std::move(parts.Bic) : TBicControlFactory::CreateBicControl()),
+      FSource(parts.Source ? std::move(parts.Source) : TEcgSourceFactory::CreateEcgSource()),
+      FClock(parts.Clock ? std::move(parts.Clock) : std::function<int64_t()>(&SteadyMs)) {
+  std::unique_ptr<IProgramTimer> timer = std::move(parts.Timer);
+  if (!timer && FUi) timer = std::make_unique<TDispatchedTimer>(*FUi);
+  FProgramm = std::make_unique<TProgrammObj>(std::move(timer));
+  if (gKVConfig != nullptr) {
+    FSound->SetChSSEnabled(gKVConfig->GetChSSSoundEnabled());
+    FSound->SetServEnabled(gKVConfig->GetServSoundEnabled());
+    FStorage->SetCapacity(gKVConfig->GetEcgDuration() * kSamplesPerSecond);
+  }
+  FSound->SetEnabled(true);
+  FStorage->AssignUpdateMPicksCallback(&TLiveRun::UpdateMPicks, this);
+}
+
+TLiveRun::~TLiveRun() {
+  try {
+    Stop();
+  } catch (const std::exception& e) {
+    LogException("Остановка съема ЭКГ", e);
+  }
+  // Callbacks first, then the parts in the order program, source, ergometer, storage, sound.
+  FStorage->AssignUpdateMPicksCallback(nullptr, nullptr);
+  FStorage->AssignOnSaveCallback(nullptr, nullptr);
+  FStorage->AssignDrawCallback(nullptr, nullptr);
+  FProgramm.reset();
+  FSource.reset();
+  FBic.reset();
+  FStorage.reset();
+  FSound.reset();
+}
+
+int64_t TLiveRun::NowMs() const { return FClock(); }
+
+void TLiveRun::Init(int32_t examId, int32_t programId) {
+  FModel.SetIsLive(true);
+  FModel.Init(examId);
+  FModel.GetGUIModel().SetIsRealTime(true);
+  const TEntityExam* exam = FModel.GetExam();
+  if (exam == nullptr) throw EKvException(Format("Обследование ID [%d] не найдено", examId));
+  FExamId = examId;
+  FStress = exam->EType == 1;
+  FSaver = std::make_unique<TLiveSaver>(examId);
+  FSaver->SetPressure(exam->PressureA, exam->PressureB);
+  FStorage->AssignOnSaveCallback(&TLiveSaver::OnPieceCallback, FSaver.get());
+  if (FStress) {
+    FProgramm->LoadDBProgramm(programId);
+    FProgramm->AssignBicObject(FBic.get());
+    TBaseEcgStorage* storage = FStorage.get();
+    FProgramm->AssignSaveCallback([storage] { storage->FlushUnsavedData(); });
+    TProgrammObj* program = FProgramm.get();
+    FSaver->SetPowerSource([program] { return TLiveSaver::PiecePower(program); });
+  }
+  FStorage->SetEcgNature(FModel.GetGUIModel().GetNature());
+}
+
+void TLiveRun::TestEcg() {
+  const std::string port = gKVConfig != nullptr ? gKVConfig->GetEcgPortName() : std::string();
+  FSource->Disconnect();
+  FSource->Connect(port);
+  std::string password;
+  if (FSource->IsConnected() && FSource->GetPassword(password)) return;
+  std::string name;
+  FSource->GetName(name);
+  throw TEcgSourceException(Format(
+      "Электрокардиограф [%s] на порту [%s] не обнаружен. Убедитесь, что устройство подключено. Если подключено, то "
+      "возможно зависло - не останавливая обследование, отключите устройство на пару секунд и включите снова.",
+      name.c_str(), port.c_str()));
+}
+
+void TLiveRun::TestBic() { FBic->TestCallback(); }
+
+void TLiveRun::Start() {
+  FModel.GetGUIModel().SetIsRealTime(true);
+  FStartMs = NowMs();
+  TBackgrDbWrited::SureOpened();
+  FSource->Reset();
+  FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get());
+  FStorage->StartEcgCollecting();
+  FRecording = true;
+}
+
+void TLiveRun::Stop() {
+  if (!FRecording) return;
+  FRecording = false;
+  LogI("Остановка обследования..");
+  StopLiveRecording(FSource.get(), *FStorage, FStress ? FProgramm.get() : nullptr);
+  FModel.GetGUIModel().SetIsRealTime(false);
+}
+
+void TLiveRun::UpdateMPicks(void* context) {
+  auto* self = static_cast<TLiveRun*>(context);
+  if (!self->FRecording) return;
+  self->FModel.SetCurrPhoto(self->FStorage->GetCurrentPhoto());
+  if (self->OnAnalysis) self->OnAnalysis();
+}
+
+// ---- the load ----
+
+int TLiveRun::ReferenceSecondsMissing() {
+  TSmintM data;
+  const int have = FStorage->GetData(data, kReferenceSamples) && !data.empty() ? static_cast<int>(data[0].size()) : 0;
+  const int missing = kReferenceSamples - have;
+  return missing <= 0 ? 0 : (missing + kSamplesPerSecond - 1) / kSamplesPerSecond;
+}
+
+IPhoto TLiveRun::TakeReference() {
+  TSmintM data;
+  if (!FStorage->GetData(data, -1) || data.empty() || static_cast<int>(data[0].size()) < kReferenceSamples) return nullptr;
+  IPhoto photo = TPhoto::Create();
+  photo->InitByReadEcg(data);
+  photo->InitNature(FModel.GetGUIModel().GetNature());
+  photo->InitTime(Now());
+  return photo;
+}
+
+void TLiveRun::StartLoad(IPhoto reference) {
+  if (FProgramm->State() != psReady) return;
+  LogI("Старт ПН..");
+  FModel.SetInitPhoto(std::move(reference));
+  FProgramm->Start();
+}
+
+void TLiveRun::PauseOrContinue() {
+  const TProgramState s = FProgramm->State();
+  const bool again = gKVConfig != nullptr && gKVConfig->EnableWorkloadAfterPause;
+  if (s == psPause && again) {
+    LogI("Продолжение ПН..");
+  } else if (s == psRunning) {
+    LogI("Пауза ПН..");
+  } else {
+    return;
+  }
+  FProgramm->Pause();
+}
+
+bool TLiveRun::AutoPause() {
+  if (FProgramm->State() != psRunning) return false;
+  LogI("Пауза ПН..");
+  FProgramm->Pause();
+  return true;
+}
+
+// ---- the operator ----
+
+std::optional<std::string> TLiveRun::EnterPressure(int32_t systolic, int32_t diastolic) {
+  if (auto refused = CheckPressure(systolic, diastolic)) return refused;
+  LogIF("Введено давление [%d/%d]", systolic, diastolic);
+  FSaver->SetPressure(systolic, diastolic);
+  FModel.SetCurrentPressure(systolic, diastolic);
+  FSound->SetNextStage(true);
+  FPrompt.Entered();
+  return std::nullopt;
+}
+
+std::optional<int32_t> TLiveRun::SetMarker() {
+  if (!FRecording) return std::nullopt;
+  // The marker belongs to the ECG on screen: the samples still waiting to be drawn are 2 ms each.
+  const TDateTime at = Now() - FStorage->GetDelayedToDrawPoints() * 2.0 / kMSecsPerDay;
+  TBackgrDbWrited::Inqueue(std::make_unique<TMarker>(FExamId, 1, at, at, std::string()));
+  if (FProgramm->State() > psReady) return FProgramm->TotalTime() / 1000;
+  return std::nullopt;
+}
+
+void TLiveRun::Calm() {
+  if (FRecording) FSource->Reset();
+}
+
+bool TLiveRun::ChangeLoad(int32_t power, int stage) {
+  if (FProgramm->State() != psRunning) return false;
+  // What was recorded so far keeps the old power.
+  FStorage->FlushUnsavedData();
+  if (stage < 0)
+    FProgramm->SetManualPower(power);
+  else
+    FProgramm->SetStepNum(stage);
+  FSound->SetNextStage(true);
+  return true;
+}
+
+int32_t TLiveRun::PowerNow() { return TLiveSaver::PiecePower(FStress ? FProgramm.get() : nullptr); }
+
+// ---- the refresh ----
+
+int32_t TLiveRun::CurrentChSS() {
+  IPhoto photo = FModel.GetCurrPhoto();
+  if (!photo) return 0;
+  int32_t chss = 0;
+  {
+    TPhotoLock lock(*photo);
+    chss = photo->GetChSS().ChSS;
+  }
+  return chss > kValidChSS ? chss : 0;
+}
+
+TLiveRefresh TLiveRun::Refresh() {
+  TLiveRefresh r;
+  TLiveStripValues& v = r.Strip;
+  const TEntityExam* exam = FModel.GetExam();
+  const int32_t threshold = exam != nullptr ? exam->SubMaxChSS : 200;
+  if (gKVConfig != nullptr) {
+    FSound->SetChSSEnabled(gKVConfig->GetChSSSoundEnabled());
+    FSound->SetServEnabled(gKVConfig->GetServSoundEnabled());
+  }
+  const int32_t chss = CurrentChSS();
+  if (chss == 0) {
+    FSound->SetAlarm(false);
+  } else {
+    FSound->SetChSS(chss);
+    FSound->SetAlarm(FStress && threshold < chss);
+    FLastChSS = chss;
+  }
+  v.ChSS = FLastChSS;
+  v.ChSSMax = threshold;
+  v.PressureA = FSaver ? FSaver->PressureA() : 0;
+  v.PressureB = FSaver ? FSaver->PressureB() : 0;
+  if (FStress && FBic->GetIsConnected() && chss > 0) {
+    v.Power = FBic->GetDstPower();
+    v.Speed = FBic->GetSpeed();
+    v.ChSSAlarm = threshold < chss;
+  }
+  const bool autoRecovery = gKVConfig != nullptr && gKVConfig->StopWorkloadAtAlarmChSS;
+  r.AutoPause = FRecovery.Update(v.ChSSAlarm, autoRecovery && FStress, FProgramm->State(), NowMs());
+  if (FStress) {
+    const TBPStageTimes t = BPStageTimes(*FProgramm);
+    r.PromptStarted = FPrompt.Update(FProgramm->State(), t.ElapsedMs, t.DurationMs);
+    if (r.PromptStarted) FSound->SetNextStage(true);
+    v.PBNeedEnter = FPrompt.Wanted();
+    v.TotalMs = FProgramm->TotalTime();
+    v.LostMs = FProgramm->GetLostStepTime();
+    v.StepMs = FProgramm->GetCurrentStepTime();
+    v.State = FProgramm->State();
+    if (v.State > psReady) r.PowerPoint = std::make_pair(v.TotalMs / 1000, PowerNow());
+  } else {
+    v.State = psRunning;  // a resting ECG shows the running state, so that STOP is enabled
+  }
+  // The heart-rate trend: program time in a stress test, recording time in a resting ECG.
+  if (FSaver && chss > 0) {
+    if (!FStress) FSaver->AddTrendPoint(chss, static_cast<int32_t>((NowMs() - FStartMs) / 1000));
+    else if (FProgramm->TotalTime() > 0) FSaver->AddTrendPoint(chss, FProgramm->TotalTime() / 1000);
+  }
+  return r;
+}
+
+bool TLiveRun::EcgAlive() const { return FSource->IsAlive(); }
+
+void TLiveRun::Suspend() {
+  LogW("Электрокардиограф не отвечает");
+  FSource->Stop();
+}
+
+void TLiveRun::Resume() { FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get()); }
+
+}  // namespace kv

@@ -1,0 +1,131 @@
+// A stress test recorded headless from the simulated devices: the serial electrocardiograph and
+// the ergometer of protocol 2 run by kalvo-devsim, the live storage, the writer and a real database.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "../db/db_testing.h"
+#include "../device/bic_devsim_helpers.h"
+#include "exam_building.h"
+#include "uBicControl.h"
+#include "uEcgSource.h"
+#include "uBaseEcgStorage.h"
+#include "uExamModel.h"
+#include "uKVSound.h"
+#include "uLiveRun.h"
+#include "uUiDispatcher.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TCountingSink : public IToneSink {
+ public:
+  void PlayTone(int, int) override { ++Tones; }
+  std::atomic<int> Tones{0};
+};
+
+class LiveRunTest : public testing::TDbTest {
+ protected:
+  // A classic program of three 4-second stages: 50, 75 and 100 W.
+  int32_t AddProgram() {
+    Db().ExecSQL("insert into STRESS_PROGRAM (ID, PTYPE, NAME, DESCR) values (901, 2, 'Короткая', '')");
+    const int powers[] = {50, 75, 100};
+    for (int i = 0; i < 3; ++i)
+      Db().ExecSQL("insert into STRESS_PROGRAM_STEP (ID, STEP_POWER, STEP_TIME, REF_STRESS_PROGRAM) values (?, ?, 4, 901)",
+                   {9010 + i, powers[i]});
+    return 901;
+  }
+  // Serves the hand-overs for ms, refreshing once a second as the window does.
+  void Serve(TLiveRun& run, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      FUi->WaitAndServe(20ms);
+      if (std::chrono::steady_clock::now() >= FNextRefresh) {
+        FNextRefresh = std::chrono::steady_clock::now() + 1s;
+        const TLiveRefresh r = run.Refresh();
+        if (r.AutoPause) run.AutoPause();
+      }
+    }
+  }
+  std::shared_ptr<TQueuedUiDispatcher> FUi = std::make_shared<TQueuedUiDispatcher>();
+  std::chrono::steady_clock::time_point FNextRefresh{};
+};
+
+TEST_F(LiveRunTest, StressTestFromStartToStopIsStoredWhole) {
+  testing::TDevsim ecg({"serial"});
+  testing::TBicDevsim bic(2);
+  FConfig->SetEcgSource("serial_device_emulation");
+  FConfig->SetEcgPortName(ecg.Path());
+  FConfig->EnableWorkloadAfterPause = true;
+  const int32_t exam = testing::AddExam(1, 150);
+  const int32_t program = AddProgram();
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+
+  FUi->BindToCurrentThread();
+  TExamModel model;
+  TLiveRunParts parts;
+  parts.Ui = FUi;
+  parts.Bic = std::make_unique<TBicControl>(bic.Path());
+  auto sink = std::make_unique<TCountingSink>();
+  parts.Sound = std::make_unique<TKVSound>(std::move(sink));
+  {
+    TLiveRun run(model, std::move(parts));
+    run.Init(exam, program);
+    ASSERT_TRUE(run.IsStress());
+    run.TestEcg();
+    run.TestBic();
+    run.Start();
+    EXPECT_GT(run.ReferenceSecondsMissing(), 0);
+    EXPECT_EQ(run.TakeReference(), nullptr);  // too little ECG for the reference yet
+    for (int waited = 0; run.ReferenceSecondsMissing() > 0 && waited < 40; ++waited) Serve(run, 500);
+    IPhoto reference = run.TakeReference();
+    ASSERT_NE(reference, nullptr);
+    reference->Calculate();
+    run.StartLoad(reference);
+    EXPECT_EQ(run.Programm().State(), psRunning);
+    Serve(run, 1500);
+    EXPECT_TRUE(run.EnterPressure(5000, 80).has_value());
+    EXPECT_FALSE(run.EnterPressure(140, 85).has_value());
+    EXPECT_TRUE(run.SetMarker().has_value());
+    run.PauseOrContinue();
+    EXPECT_EQ(run.Programm().State(), psPause);
+    Serve(run, 1500);
+    run.PauseOrContinue();
+    EXPECT_EQ(run.Programm().State(), psRunning);
+    for (int waited = 0; run.Programm().State() == psRunning && waited < 40; ++waited) Serve(run, 500);
+    EXPECT_EQ(run.Programm().State(), psRest);
+    EXPECT_TRUE(run.SetMarker().has_value());
+    Serve(run, 2000);
+    run.Stop();
+    EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
+  }
+
+  const TDbValues rows = Query("select BEG_TIME, END_TIME, POWER, PRESSURE_A, PRESSURE_B from ECG_DATA where REF_EXAMEN=? order by BEG_TIME", {exam});
+  ASSERT_GE(rows.size(), 5u * 6);
+  const double ms = 1.0 / kMSecsPerDay;
+  std::vector<int> powers;
+  bool pressureSeen = false;
+  for (size_t i = 0; i < rows.size(); i += 5) {
+    if (i > 0) EXPECT_NEAR(rows[i].AsDouble(), rows[i - 4].AsDouble(), ms) << "record " << i / 5 << " does not join";
+    const int power = rows[i + 2].AsInteger();
+    if (powers.empty() || powers.back() != power) powers.push_back(power);
+    if (rows[i + 3].AsInteger() == 140) pressureSeen = true;
+    if (pressureSeen) EXPECT_EQ(rows[i + 3].AsInteger(), 140) << "record " << i / 5;
+  }
+  EXPECT_TRUE(pressureSeen);
+  // Before START, the first stage, the pause, the stage continued, the next two, the recovery.
+  EXPECT_EQ(powers, (std::vector<int>{0, 50, 0, 50, 75, 100, 0}));
+  const TDateTime first = rows[0].AsDouble(), last = rows[rows.size() - 4].AsDouble();
+  const TDbValues markers = Query("select B_TIME from MARKER where EXAM_ID=?", {exam});
+  ASSERT_EQ(markers.size(), 2u);
+  for (const TDbValue& m : markers) {
+    EXPECT_GE(m.AsDouble(), first);
+    EXPECT_LE(m.AsDouble(), last);
+  }
+  EXPECT_FALSE(Query("select CHSS_TREND from EXAMEN where ID=?", {exam})[0].IsNull());
+}
+
+}  // namespace
+}  // namespace kv
