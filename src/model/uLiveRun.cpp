@@ -269,8 +269,9 @@ TLiveRefresh TLiveRun::Refresh() {
   }
   // The heart-rate trend: program time in a stress test, recording time in a resting ECG.
   if (FSaver && chss > 0) {
-    if (!FStress) FSaver->AddTrendPoint(chss, static_cast<int32_t>((NowMs() - FStartMs) / 1000));
-    else if (FProgramm->TotalTime() > 0) FSaver->AddTrendPoint(chss, FProgramm->TotalTime() / 1000);
+    if (!FStress) r.RatePoint = std::make_pair(static_cast<int32_t>((NowMs() - FStartMs) / 1000), chss);
+    else if (FProgramm->TotalTime() > 0) r.RatePoint = std::make_pair(FProgramm->TotalTime() / 1000, chss);
+    if (r.RatePoint) FSaver->AddTrendPoint(chss, r.RatePoint->first);
   }
   return r;
 }

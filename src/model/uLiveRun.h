@@ -42,6 +42,7 @@ struct TLiveRefresh {
   bool AutoPause = false;       // the load should go to recovery now (heart rate too high)
   bool PromptStarted = false;   // the pressure prompt began
   std::optional<std::pair<int32_t, int32_t>> PowerPoint;  // (seconds, W) for the trend
+  std::optional<std::pair<int32_t, int32_t>> RatePoint;   // (seconds, beats a minute) for the trend
 };
 
 class TLiveRun {

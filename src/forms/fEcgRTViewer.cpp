@@ -1,0 +1,451 @@
+#include "fEcgRTViewer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "BackgrDbWriter.h"
+#include "fBPEditor.h"
+#include "fChSSInfo.h"
+#include "fPowerEditor.h"
+#include "fSimpleCaption.h"
+#include "frmBicLiveEcgControls.h"
+#include "frmChSSGraph.h"
+#include "frmEcgImage.h"
+#include "kv_config.h"
+#include "kv_event.h"
+#include "kv_format.h"
+#include "kv_guiclasses.h"
+#include "kv_log.h"
+#include "kv_msgdlg.h"
+#include "uBaseEcgStorage.h"
+#include "uChSSGraphData.h"
+#include "uDeviceStateInfo.h"
+#include "uEcgReportDM.h"
+#include "uQtUiDispatcher.h"
+
+namespace kv {
+
+namespace {
+constexpr const char* kTestCaption = "Тестирование оборудования";
+constexpr int kNoticeInfo = 0;
+
+void Notice(const std::string& text, int ms) { TSimpleCaptionF::Execute(text, kNoticeInfo, ms); }
+TDateTime Seconds(int32_t s) { return s / 86400.0; }
+}  // namespace
+
+bool TEcgRTViewerF::Execute(int32_t examId, int32_t programId, TLiveRunParts parts, QWidget* parent) {
+  TEcgRTViewerF window(std::move(parts), parent != nullptr ? parent : DialogOwner());
+  bool stopped = false;
+  try {
+    window.Init(examId, programId);
+    if (window.TestDevices()) {
+      window.StartRecording();
+      stopped = window.exec() == QDialog::Accepted;
+    }
+  } catch (...) {
+    window.StopRecording();
+    throw;
+  }
+  window.StopRecording();
+  return stopped;
+}
+
+TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
+    : QDialog(parent), FUi(std::make_shared<TQtUiDispatcher>()) {
+  setObjectName(QStringLiteral("TEcgRTViewerF"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  parts.Ui = FUi;
+  FRun = std::make_unique<TLiveRun>(FModel, std::move(parts));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FStressStrip = new TBicLiveEcgControlsFrame(this);
+  FRestStrip = new TSimpleEcgControlsFrame(this);
+  FBanner = Named(new QLabel(this), "lbBanner", QStringLiteral("Состояние записи"));
+  FBanner->setStyleSheet(QStringLiteral("QLabel { background: #c80000; color: white; font-weight: bold; padding: 4px; }"));
+  FBanner->setWordWrap(true);
+  FBanner->hide();
+  FImage = new TEcgImageRTFrame(this);
+  layout->addWidget(FStressStrip);
+  layout->addWidget(FRestStrip);
+  layout->addWidget(FBanner);
+  layout->addWidget(FImage, 1);
+  FRestStrip->hide();
+  FTrends = new TChSSInfoForm(this);
+  FTrends->hide();
+  FBPEditor = new TBPEditorF(this);
+  FPowerEditor = new TPowerEditorF(this);
+
+  for (TBicLiveEcgControlsFrame* strip : {FStressStrip, FRestStrip}) {
+    connect(strip, &TBicLiveEcgControlsFrame::StartClicked, this, &TEcgRTViewerF::OnStart);
+    connect(strip, &TBicLiveEcgControlsFrame::PauseClicked, this, &TEcgRTViewerF::OnPause);
+    connect(strip, &TBicLiveEcgControlsFrame::StopClicked, this, &TEcgRTViewerF::OnStop);
+    connect(strip, &TBicLiveEcgControlsFrame::PrintClicked, this, [this] { OnPrintRealEcg(false); });
+    connect(strip, &TBicLiveEcgControlsFrame::NavigatorClicked, this, [this] { FTrends->Execute(); });
+    connect(strip, &TBicLiveEcgControlsFrame::PressureHovered, this, [this](QPoint) { OnShowBPEditor(); });
+    connect(strip, &TBicLiveEcgControlsFrame::PowerClicked, this, &TEcgRTViewerF::OnShowPowerEditor);
+    connect(strip, &TBicLiveEcgControlsFrame::MarkerRequested, this, &TEcgRTViewerF::OnSetMarker);
+    connect(strip, &TBicLiveEcgControlsFrame::CalmRequested, this, &TEcgRTViewerF::OnSetSleep);
+  }
+  FRefresh.setInterval(kRefreshMs);
+  connect(&FRefresh, &QTimer::timeout, this, &TEcgRTViewerF::OnModelChanged);
+  FWatchdog.setInterval(kWatchdogMs);
+  connect(&FWatchdog, &QTimer::timeout, this, &TEcgRTViewerF::OnWatchdog);
+  FRun->OnAnalysis = [this] { OnModelChanged(); };
+  FRun->Storage().AssignDrawCallback(&TEcgImageRTFrame::DrawCallback, FImage);
+  resize(1280, 800);
+}
+
+TEcgRTViewerF::~TEcgRTViewerF() {
+  FRefresh.stop();
+  FWatchdog.stop();
+  StopRecording();
+  FRun->OnAnalysis = nullptr;
+  FRun->Storage().AssignDrawCallback(nullptr, nullptr);
+  FRun.reset();
+}
+
+void TEcgRTViewerF::Init(int32_t examId, int32_t programId) {
+  FRun->Init(examId, programId);
+  const TEntityExam* exam = FModel.GetExam();
+  FInitialPressureA = exam->PressureA;
+  setWindowTitle(QStringLiteral(" ") + QString::fromStdString(exam->PacientName));
+  TChSSGraphData& graph = FTrends->Graph()->Data();
+  graph.Clear();
+  graph.SetMaxLevel(exam->SubMaxChSS);
+  if (exam->PressureA > 0 && exam->PressureB > 0)
+    graph.Push(TArterialPressurePoint{static_cast<int16_t>(exam->PressureA), static_cast<int16_t>(exam->PressureB), 1 / kMSecsPerDay});
+  graph.SetCurrTimeMarkerVisible(true);
+  FTrends->Graph()->SetRecording(true);
+  const bool stress = FRun->IsStress();
+  FStressStrip->setVisible(stress);
+  FRestStrip->setVisible(!stress);
+  if (stress) {
+    TPowerPointV planned;
+    FRun->Programm().BuildPowerV(planned);
+    graph.Push(planned);
+  }
+  Strip()->SetGUIModel(&FModel.GetGUIModel());
+  FImage->AssignModel(&FModel);
+  OnModelChanged();
+}
+
+bool TEcgRTViewerF::TestDevices() {
+  if (!TDeviceStateInfo::Execute(kTestCaption, [this] { FRun->TestEcg(); })) return false;
+  if (FRun->IsStress() && !TDeviceStateInfo::Execute(kTestCaption, [this] { FRun->TestBic(); })) return false;
+  return true;
+}
+
+void TEcgRTViewerF::StartRecording() {
+  FRun->Start();
+  FWatchdog.start();
+  FRefresh.start();
+  OnModelChanged();
+}
+
+void TEcgRTViewerF::StopRecording() {
+  FWatchdog.stop();
+  FRefresh.stop();
+  if (FRun) FRun->Stop();
+}
+
+TLiveStripOptions TEcgRTViewerF::StripOptions() const {
+  TLiveStripOptions o;
+  o.Stress = FRun->IsStress();
+  o.Recording = FRun->Recording();
+  if (gKVConfig != nullptr) {
+    o.MaxPressureA = gKVConfig->AlarmMaxPressureA;
+    o.MaxPressureB = gKVConfig->AlarmMaxPressureB;
+    o.DownPressure = gKVConfig->AlarmDownPressure;
+    o.AlarmSpeed = gKVConfig->AlarmSpeed;
+    o.WorkloadAfterPause = gKVConfig->EnableWorkloadAfterPause;
+  }
+  o.InitialPressureA = FInitialPressureA;
+  return o;
+}
+
+// ---- the refresh ----
+
+void TEcgRTViewerF::OnModelChanged() {
+  if (!FRun || FModel.GetExam() == nullptr) return;
+  const TLiveRefresh r = FRun->Refresh();
+  TBicLiveEcgControlsFrame* strip = Strip();
+  const TLiveStripValues& v = r.Strip;
+  strip->SetChSS(v.ChSS);
+  strip->SetChSS_max(v.ChSSMax);
+  strip->SetChSSAlarm(v.ChSSAlarm);
+  strip->SetPressureA(v.PressureA);
+  strip->SetPressureB(v.PressureB);
+  strip->SetPower(v.Power);
+  strip->SetSpeed(v.Speed);
+  strip->SetTotallTime(v.TotalMs);
+  strip->SetLostTime(v.LostMs);
+  strip->SetSTepTime(v.StepMs);
+  strip->SetPrgState(v.State);
+  strip->SetPBNeedEnter(v.PBNeedEnter);
+  strip->SetOptions(StripOptions());
+  strip->UpdateGUI();
+  TChSSGraphData& graph = FTrends->Graph()->Data();
+  if (r.RatePoint) {
+    TChSSPointOld p;
+    p.SetChSS(static_cast<uint16_t>(r.RatePoint->second));
+    p.SetSec(static_cast<int16_t>(r.RatePoint->first));
+    graph.Push(p);
+  }
+  if (r.PowerPoint) graph.Push(TPowerPoint{r.PowerPoint->second, Seconds(r.PowerPoint->first)});
+  // The automatic recovery is posted once and acts only if the load still runs then.
+  if (r.AutoPause)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (FRun->AutoPause()) Notice("Восстановление..", 2000);
+        },
+        Qt::QueuedConnection);
+  FDataSeconds = FRun->IsStress() && FRun->Recording() && FRun->Programm().State() == psReady
+                     ? FRun->ReferenceSecondsMissing()
+                     : 0;
+  ShowBanner();
+}
+
+void TEcgRTViewerF::ShowBanner() {
+  QStringList lines;
+  if (FEcgMissing) lines << QStringLiteral("ЭКГ не поступает: электрокардиограф не отвечает. Проверьте подключение (F7 - повторить проверку).");
+  const TWriterState w = TBackgrDbWrited::GetState();
+  if (FRun->Recording() && w.Failing) {
+    lines << QStringLiteral("ЭКГ не сохраняется в базе данных (%1 фрагм. ждут записи): %2")
+                 .arg(w.Pending)
+                 .arg(QString::fromStdString(w.LastError));
+    if (!FWriterWarned) LogW("Живая ЭКГ: фрагменты не сохраняются в базе данных: " + w.LastError);
+    FWriterWarned = true;
+  } else {
+    FWriterWarned = false;
+  }
+  if (FDataSeconds > 0)
+    lines << QStringLiteral("Исходная ЭКГ для старта нагрузки будет готова через %1 с").arg(FDataSeconds);
+  FBanner->setText(lines.join('\n'));
+  FBanner->setStyleSheet(FEcgMissing || w.Failing
+                             ? QStringLiteral("QLabel { background: #c80000; color: white; font-weight: bold; padding: 4px; }")
+                             : QStringLiteral("QLabel { background: #fff3b0; color: black; padding: 4px; }"));
+  FBanner->setVisible(!lines.isEmpty());
+}
+
+// ---- the watchdog ----
+
+void TEcgRTViewerF::OnWatchdog() {
+  if (!FRun->Recording() || FRun->EcgAlive()) return;
+  FWatchdog.stop();
+  FRun->Suspend();
+  FEcgMissing = true;
+  ShowBanner();
+  if (TDeviceStateInfo::Execute(kTestCaption, [this] { FRun->TestEcg(); })) {
+    FRun->Resume();
+    FEcgMissing = false;
+    ShowBanner();
+    FWatchdog.start();
+  }
+  // Cancelled: the recording goes on without ECG, and the banner says so until it is checked again.
+}
+
+// ---- the operator ----
+
+bool TEcgRTViewerF::CalculateAside(const IPhoto& photo) {
+  auto done = std::make_shared<TKvEvent>("KALVO_SAVEDATA_EVENT");
+  photo->Calculate(done);
+  if (!photo->IsCalculated())
+    while (!done->WaitFor(10)) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return photo->IsCalculated();
+}
+
+void TEcgRTViewerF::OnStart() {
+  if (FCalculating || FRun->Programm().State() != psReady) return;
+  const int missing = FRun->ReferenceSecondsMissing();
+  if (missing > 0) {
+    Notice(Format("Для исходной ЭКГ нужно еще %d с записи..", missing), 3000);
+    return;
+  }
+  IPhoto reference = FRun->TakeReference();
+  if (!reference) return;
+  FCalculating = true;
+  Strip()->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = CalculateAside(reference);
+  QApplication::restoreOverrideCursor();
+  Strip()->setEnabled(true);
+  FCalculating = false;
+  if (!ok) {
+    LogI("Не удалось выполнить рассчет исходной ЭКГ");
+    TMsgDlg::ShowE("Не удалось выполнить рассчет! Код системной ошибки [0]");
+    return;  // START stays usable
+  }
+  LogD("OnSaveEcg - calculated");
+  FRun->StartLoad(reference);
+  Notice("Программа нагрузок включена..", 2000);
+  OnModelChanged();
+}
+
+void TEcgRTViewerF::OnPause() {
+  if (FRun->Programm().State() == psRunning) Notice("Восстановление..", 2000);
+  FRun->PauseOrContinue();
+  OnModelChanged();
+}
+
+void TEcgRTViewerF::OnStop() {
+  if (!TMsgDlg::ShowYesNo("Прекратить съем ЭКГ?")) return;
+  StopRecording();
+  accept();
+  Notice(FEcgMissing ? "Сьем ЭКГ прекращен. ЭКГ после отказа электрокардиографа не записана.." : "Сьем ЭКГ прекращен..", 3000);
+}
+
+void TEcgRTViewerF::OnSetMarker() {
+  if (!FRun->Recording()) return;
+  if (const auto at = FRun->SetMarker()) FTrends->Graph()->Data().PushMarker(Seconds(*at));
+  Notice("Маркер добавлен!", 1500);
+}
+
+void TEcgRTViewerF::OnSetSleep() {
+  if (!FRun->Recording()) return;
+  FRun->Calm();
+  Notice("Успокоение включено!", 1500);
+}
+
+void TEcgRTViewerF::OnShowBPEditor() {
+  if (!FRun->IsStress() || !FRun->Recording()) return;
+  FTrends->hide();
+  FPowerEditor->hide();
+  const QLabel* label = FStressStrip->lbPressure;
+  FBPEditor->Execute(FRun->Saver().PressureA(), FRun->Saver().PressureB(),
+                     [this](int a, int b) {
+                       if (const auto refused = FRun->EnterPressure(a, b)) {
+                         TMsgDlg::ShowW(*refused);
+                         return;
+                       }
+                       FTrends->Graph()->Data().Push(TArterialPressurePoint{
+                           static_cast<int16_t>(a), static_cast<int16_t>(b), Seconds(FRun->Programm().TotalTime() / 1000)});
+                       Notice(Format("Давление %d/%d сохранено..", a, b), 2000);
+                       OnModelChanged();
+                     },
+                     label->mapToGlobal(QPoint(0, label->height())));
+}
+
+void TEcgRTViewerF::OnShowPowerEditor(QPoint at) {
+  if (!FRun->IsStress() || !FRun->Recording()) return;
+  FBPEditor->hide();
+  TProgrammObj& p = FRun->Programm();
+  FPowerEditor->Execute(p.GetCurrentPower(), p.GetStressProgram(), p.StepIndex(),
+                        [this] {
+                          if (!FRun->ChangeLoad(FPowerEditor->GetPower(), FPowerEditor->GetStepNum()))
+                            Notice("Изменение мощности доступно только\rпри выполнении программы нагрузок", 3000);
+                          OnModelChanged();
+                        },
+                        at);
+}
+
+void TEcgRTViewerF::OnPrintRealEcg(bool direct) {
+  if (!FRun->Recording() || FCalculating) return;
+  LogDF("OnPrintRealEcg(%d) - enter..", direct ? 1 : 0);
+  TExamGUIModel& gui = FModel.GetGUIModel();
+  const int speed = gui.GetEcgSpeed() > 0 ? gui.GetEcgSpeed() : 25;
+  TSmintM data;
+  const int want = static_cast<int>(std::lround(TEcgReportDM::GetPageLengthInPoints(speed) * 1.2));
+  if (!FRun->Storage().GetData(data, want)) return;
+  IPhoto photo = TPhoto::Create();
+  photo->InitByReadEcg(data);
+  photo->InitNature(gui.GetNature());
+  photo->InitPower(FRun->PowerNow());
+  photo->InitPressure(FRun->Saver().PressureA(), FRun->Saver().PressureB());
+  photo->InitTime(Now());
+  FCalculating = true;
+  Strip()->setEnabled(false);
+  const bool ok = CalculateAside(photo);
+  Strip()->setEnabled(true);
+  FCalculating = false;
+  if (!ok) {
+    LogE("OnPrintRealEcg - failed. System error [0]");
+    TMsgDlg::ShowE("Не удалось выполнить рассчет! Код системной ошибки [0]");
+    return;
+  }
+  LogD("OnPrintRealEcg - calculated");
+  TEcgReportArgs args;
+  args.ExamId = FRun->ExamId();
+  args.PacientId = FModel.GetExam()->PacientId;
+  args.Speed = speed;
+  args.Ampl = gui.GetEcgAmpl() > 0 ? gui.GetEcgAmpl() : 10;
+  args.StartPosition = -1;
+  args.EcgTimeSec = FRun->IsStress() ? FRun->Programm().TotalTime() / 1000.0 : 0;
+  args.IsResting = !FRun->IsStress();
+  args.PrintNow = direct;
+  args.Photo = photo;
+  args.InitialPhoto = FModel.GetInitPhoto();
+  try {
+    TEcgReportDM::Execute(args);
+    if (direct) Notice("Отчет добавлен в очередь печати..", 2000);
+  } catch (const std::exception& e) {
+    TMsgDlg::ShowE(e.what());
+  }
+  LogD("OnPrintRealEcg - leave..");
+}
+
+// ---- keys and closing ----
+
+void TEcgRTViewerF::keyPressEvent(QKeyEvent* event) {
+  if (FLastKey.isValid() && FLastKey.elapsed() < kKeyDebounceMs) return;
+  FLastKey.restart();
+  const bool stress = FRun->IsStress();
+  const QString text = event->text();
+  if (text == "L" || text == "l" || text == QStringLiteral("Д") || text == QStringLiteral("д")) {
+    OnShowBPEditor();
+    return;
+  }
+  TExamGUIModel& gui = FModel.GetGUIModel();
+  switch (event->key()) {
+    case Qt::Key_F2:
+      if (stress) gui.SetMEnabled(!gui.GetMEnabled());
+      break;
+    case Qt::Key_F3:
+      if (stress) gui.SetCEnabled(!gui.GetCEnabled());
+      break;
+    case Qt::Key_F4:
+      if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) OnPrintRealEcg(true);
+      break;
+    case Qt::Key_F5:
+      OnSetMarker();
+      break;
+    case Qt::Key_F6:
+      OnSetSleep();
+      break;
+    case Qt::Key_F7:
+      if (FEcgMissing) {
+        FEcgMissing = false;
+        FWatchdog.start();
+        OnWatchdog();
+      }
+      break;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void TEcgRTViewerF::closeEvent(QCloseEvent* event) {
+  if (FRun->Recording()) {
+    event->ignore();
+    Notice("Необходимо сначала остановить обследование", 3000);
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TEcgRTViewerF::reject() {
+  if (FRun->Recording()) {
+    Notice("Необходимо сначала остановить обследование", 3000);
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace kv
