@@ -97,7 +97,10 @@ TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
   connect(&FRefresh, &QTimer::timeout, this, &TEcgRTViewerF::OnModelChanged);
   FWatchdog.setInterval(kWatchdogMs);
   connect(&FWatchdog, &QTimer::timeout, this, &TEcgRTViewerF::OnWatchdog);
-  FRun->OnAnalysis = [this] { OnModelChanged(); };
+  FRun->OnAnalysis = [this] {
+    FImage->Live().SetPhotos(FModel.GetInitPhoto(), FModel.GetCurrPhoto());
+    OnModelChanged();
+  };
   FRun->Storage().AssignDrawCallback(&TEcgImageRTFrame::DrawCallback, FImage);
   resize(1280, 800);
 }
@@ -109,6 +112,10 @@ TEcgRTViewerF::~TEcgRTViewerF() {
   FRun->OnAnalysis = nullptr;
   FRun->Storage().AssignDrawCallback(nullptr, nullptr);
   FRun.reset();
+  // The model goes with this window's members, before the child widgets that watch it.
+  FStressStrip->SetGUIModel(nullptr);
+  FRestStrip->SetGUIModel(nullptr);
+  FImage->AssignModel(nullptr);
 }
 
 void TEcgRTViewerF::Init(int32_t examId, int32_t programId) {
@@ -154,6 +161,8 @@ void TEcgRTViewerF::StopRecording() {
   FRefresh.stop();
   if (FRun) FRun->Stop();
 }
+
+TBicLiveEcgControlsFrame* TEcgRTViewerF::Strip() const { return FRun->IsStress() ? FStressStrip : FRestStrip; }
 
 TLiveStripOptions TEcgRTViewerF::StripOptions() const {
   TLiveStripOptions o;
@@ -285,6 +294,7 @@ void TEcgRTViewerF::OnStart() {
   }
   LogD("OnSaveEcg - calculated");
   FRun->StartLoad(reference);
+  FImage->Live().SetPhotos(FModel.GetInitPhoto(), FModel.GetCurrPhoto());
   Notice("Программа нагрузок включена..", 2000);
   OnModelChanged();
 }

@@ -58,7 +58,8 @@ class TEcgRTViewerF : public QDialog {
   void OnWatchdog();
 
   TLiveRun& Run() { return *FRun; }
-  TBicLiveEcgControlsFrame* Strip() const { return FStressStrip->isVisible() ? FStressStrip : FRestStrip; }
+  // The strip of the examination's kind.
+  TBicLiveEcgControlsFrame* Strip() const;
   TBicLiveEcgControlsFrame* StressStrip() const { return FStressStrip; }
   TBicLiveEcgControlsFrame* RestStrip() const { return FRestStrip; }
   TEcgImageRTFrame* Image() const { return FImage; }

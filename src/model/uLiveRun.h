@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "uBaseBicControl.h"
+#include "uEcgSource.h"
+#include "uKVSound.h"
 #include "uLiveAlarms.h"
 #include "uLiveSaver.h"
 #include "uLiveStrip.h"
@@ -19,11 +22,8 @@
 namespace kv {
 
 class IUiDispatcher;
-class TBaseBicControl;
 class TBaseEcgStorage;
-class TEcgSource;
 class TExamModel;
-class TKVSound;
 
 // The devices and helpers a run works with; whatever is left empty is made as the configuration
 // says (tests hand in their own).
