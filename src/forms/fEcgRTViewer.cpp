@@ -249,6 +249,7 @@ void TEcgRTViewerF::ShowBanner() {
 void TEcgRTViewerF::OnWatchdog() {
   if (!FRun->Recording() || FRun->EcgAlive()) return;
   FWatchdog.stop();
+  ++FWatchdogTrips;
   FRun->Suspend();
   FEcgMissing = true;
   ShowBanner();

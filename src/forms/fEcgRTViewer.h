@@ -67,6 +67,8 @@ class TEcgRTViewerF : public QDialog {
   TBPEditorF* BPEditor() const { return FBPEditor; }
   TPowerEditorF* PowerEditor() const { return FPowerEditor; }
   QLabel* Banner() const { return FBanner; }
+  // How often the watchdog found the electrocardiograph silent.
+  int WatchdogTrips() const { return FWatchdogTrips; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +96,7 @@ class TEcgRTViewerF : public QDialog {
   bool FEcgMissing = false;    // the device stopped sending and the operator gave up the test
   bool FWriterWarned = false;  // the writer's failure has been logged
   bool FCalculating = false;
+  int FWatchdogTrips = 0;
   int FDataSeconds = 0;        // seconds of ECG still missing before START
   int32_t FInitialPressureA = 0;  // the card's systolic pressure: the fall alarm's reference
 };

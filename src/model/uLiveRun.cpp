@@ -283,6 +283,11 @@ void TLiveRun::Suspend() {
   FSource->Stop();
 }
 
-void TLiveRun::Resume() { FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get()); }
+void TLiveRun::Resume() {
+  // What came before the silence is stored as it lies; what follows starts after the gap.
+  FStorage->FlushUnsavedData();
+  if (FSaver) FSaver->Restart();
+  FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get());
+}
 
 }  // namespace kv

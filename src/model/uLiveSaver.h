@@ -38,6 +38,9 @@ class TLiveSaver {
   static void OnPieceCallback(void* context, const TSmintM& piece);
 
   TDateTime LastSaveEnd() const { return FLastSaveEnd; }
+  // After a gap in the ECG (the device was silent): the next record ends at the wall-clock time of
+  // its save again, so the gap shows on the time axis instead of closing up.
+  void Restart() { FLastSaveEnd = 0; }
   int64_t SavedSamples() const { return FSavedSamples; }
   int SavedPieces() const { return FSavedPieces; }
 

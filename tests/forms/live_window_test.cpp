@@ -3,7 +3,9 @@
 // back from the database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "../device/bic_devsim_helpers.h"
 #include "../model/exam_building.h"
 #include "fBPEditor.h"
+#include "fmDeviceStateInfo.h"
 #include "fEcgRTViewer.h"
 #include "forms_testing.h"
 #include "frmBicLiveEcgControls.h"
@@ -37,6 +40,38 @@ class LiveWindowTest : public testing::TDbTest {
                    {9020 + i, powers[i]});
     return 902;
   }
+  // The simulated devices in the configuration, a tone log, and a stress examination with the
+  // threshold given; returns its ID.
+  int32_t Prepare(const testing::TDevsim& ecg, const testing::TBicDevsim& bic, int32_t threshold) {
+    FConfig->SetEcgSource("serial_device_emulation");
+    FConfig->SetEcgPortName(ecg.Path());
+    FConfig->SetBicDeviceType(TBicControlFactory::kTypeVersion2);
+    FConfig->SetBicPortName(bic.Path());
+    FConfig->EnableWorkloadAfterPause = true;
+    FConfig->AlarmSpeed = true;
+    FToneLog = FDir.File("tones.log");
+    setenv("KALVO_TONE_LOG", FToneLog.c_str(), 1);
+    const int32_t exam = testing::AddExam(1, threshold);
+    Db().ExecSQL("update PACIENT set PACIENT_NAME='Кузнецов Павел Андреевич' where ID=(select REF_PACIENT from EXAMEN where ID=?)", {exam});
+    return exam;
+  }
+  void TearDown() override {
+    unsetenv("KALVO_TONE_LOG");
+    testing::TDbTest::TearDown();
+  }
+  std::string ToneLog() const {
+    std::ifstream in(FToneLog);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Records until the reference snapshot can be taken, then presses START.
+  void StartLoad(TEcgRTViewerF& w) {
+    ASSERT_TRUE(SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
+    testing::Spin(1200);
+    w.StressStrip()->btnStart->click();
+    ASSERT_EQ(w.Run().Programm().State(), psRunning);
+  }
+  std::string FToneLog;
+
   // Spins until cond holds (false after the timeout).
   template <class TCond>
   bool SpinUntil(TCond cond, int timeoutMs) {
@@ -53,16 +88,8 @@ class LiveWindowTest : public testing::TDbTest {
 TEST_F(LiveWindowTest, StressTestFromStartToStop) {
   testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording()});
   testing::TBicDevsim bic(2);
-  FConfig->SetEcgSource("serial_device_emulation");
-  FConfig->SetEcgPortName(ecg.Path());
-  FConfig->SetBicDeviceType(TBicControlFactory::kTypeVersion2);
-  FConfig->SetBicPortName(bic.Path());
-  FConfig->EnableWorkloadAfterPause = true;
-  const std::string toneLog = FDir.File("tones.log");
-  setenv("KALVO_TONE_LOG", toneLog.c_str(), 1);
-  const int32_t exam = testing::AddExam(1, 180);
+  const int32_t exam = Prepare(ecg, bic, 180);
   const int32_t program = AddProgram();
-  Db().ExecSQL("update PACIENT set PACIENT_NAME='Кузнецов Павел Андреевич' where ID=(select REF_PACIENT from EXAMEN where ID=?)", {exam});
   Db().GetFIBDatabase().DefaultTransaction().Commit();
   {
     TEcgRTViewerF w({});
@@ -77,11 +104,8 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     EXPECT_FALSE(strip->LastView().StartEnabled && w.Run().ReferenceSecondsMissing() == 0);
     EXPECT_TRUE(w.Banner()->isVisible()) << "the strip says how long until START may go";
     testing::SaveScreenshot(&w, "live_before_start");
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
-    testing::Spin(1200);
     EXPECT_TRUE(strip->btnStart->isEnabled());
-    strip->btnStart->click();
-    ASSERT_EQ(w.Run().Programm().State(), psRunning);
+    StartLoad(w);
     testing::Spin(1200);
 
     // Pressure: the popup under the pressure label, two fields and Enter.
@@ -118,8 +142,6 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     EXPECT_FALSE(w.Run().Recording());
     EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
   }
-  unsetenv("KALVO_TONE_LOG");
-
   // Read back: records end to end, powers per stage, the pressure after its entry, two markers.
   const TDbValues rows = Query("select BEG_TIME, END_TIME, POWER, PRESSURE_A from ECG_DATA where REF_EXAMEN=? order by BEG_TIME", {exam});
   ASSERT_GE(rows.size(), 4u * 5);
@@ -142,9 +164,59 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
   }
   EXPECT_FALSE(Query("select CHSS_TREND from EXAMEN where ID=?", {exam})[0].IsNull());
   // The pressure entry's next-stage signal is in the tone log.
-  std::ifstream tones(toneLog);
-  const std::string log((std::istreambuf_iterator<char>(tones)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find(" 3000 Hz 10 ms"), std::string::npos) << log;
+  EXPECT_NE(ToneLog().find(" 3000 Hz 10 ms"), std::string::npos) << ToneLog();
+}
+
+// A heart rate above the threshold sounds the alarm and sends the load to recovery after 3 s; slow
+// pedals colour the speed; an electrocardiograph silent for 6 s is noticed, tested again and read
+// on, and the gap shows between the records.
+TEST_F(LiveWindowTest, AlarmsRecoveryAndASilentElectrocardiograph) {
+  // 75 beats a minute against a threshold of 60; the device falls silent 30 s after its start.
+  testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording(), "--stall", "6000", "--stall-after", "15000"});
+  testing::TBicDevsim bic(2, {"--speed", "50"});
+  const int32_t exam = Prepare(ecg, bic, 60);
+  FConfig->StopWorkloadAtAlarmChSS = true;
+  const int32_t program = AddProgram();
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+  InstallDeviceStateDialog();
+  {
+    TEcgRTViewerF w({});
+    w.Init(exam, program);
+    ASSERT_TRUE(w.TestDevices());
+    w.StartRecording();
+    w.show();
+    StartLoad(w);
+    TBicLiveEcgControlsFrame* strip = w.StressStrip();
+    ASSERT_TRUE(SpinUntil([&] { return strip->LastView().ChSSBack == TStripColor::Alarm; }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return strip->LastView().SpeedAlarm; }, 5000));
+    testing::SaveScreenshot(&w, "live_load_alarm");
+    // The recovery follows more than 3 s after the alarm began.
+    ASSERT_TRUE(SpinUntil([&] { return w.Run().Programm().State() == psPause; }, 8000));
+    testing::Spin(1200);
+    EXPECT_FALSE(strip->LastView().SpeedAlarm) << "slow pedals are no alarm in recovery";
+    const std::string tones = ToneLog();
+    EXPECT_NE(tones.find(" 4000 Hz 5 ms\n"), std::string::npos) << tones;
+
+    // The silence: the watchdog stops reading, tests the device in its dialog (which closes by
+    // itself once the device answers) and reads on.
+    ASSERT_TRUE(SpinUntil([&] { return w.WatchdogTrips() > 0; }, 40000));
+    ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr && w.Run().EcgAlive(); }, 30000));
+    testing::TModalDriver driver;
+    EXPECT_FALSE(w.Banner()->isVisible() && w.Banner()->text().contains(QStringLiteral("ЭКГ не поступает")));
+    testing::Spin(6000);
+    driver.ThenAnswer(QMessageBox::Yes);
+    strip->btnStop->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  TDeviceStateInfo::SetViewFactory(nullptr);
+  const TDbValues rows = Query("select BEG_TIME, END_TIME from ECG_DATA where REF_EXAMEN=? order by BEG_TIME", {exam});
+  ASSERT_GE(rows.size(), 2u * 8);
+  double widest = 0;
+  for (size_t i = 2; i < rows.size(); i += 2) widest = std::max(widest, (rows[i].AsDouble() - rows[i - 1].AsDouble()) * 86400);
+  EXPECT_GT(widest, 3.0) << "the silence shows on the time axis";
+  // Recorded after the gap: the last 6 s of spinning, at least.
+  const double after = (rows[rows.size() - 1].AsDouble() - rows[rows.size() - 2].AsDouble()) * 86400;
+  EXPECT_GT(after, 0.0);
 }
 
 }  // namespace
