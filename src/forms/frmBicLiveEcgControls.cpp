@@ -200,11 +200,12 @@ void TBicLiveEcgControlsFrame::BuildControls() {
   frRhythms->pbStrip->installEventFilter(this);
   row->addWidget(frRhythms);
 
-  // A resting ECG has no program and no ergometer: no threshold, pressure, load or stage clocks.
+  // A resting ECG has no program and no ergometer: no threshold, pressure, load, stage clocks or
+  // program state; its clock is the recording's.
   if (!FStress) {
     for (QWidget* w : std::initializer_list<QWidget*>{lbChSSMax, lbPressureCaption, lbPressure, lbPowerCaption, lbPower,
                                                      lbPowerUnit, lbSpeed, lbStepCaption, lbStepTime, lbLostCaption,
-                                                     lbLostTime, btnStart, btnPause})
+                                                     lbLostTime, lbState, btnStart, btnPause})
       w->hide();
   }
 }

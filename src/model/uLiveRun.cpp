@@ -266,6 +266,7 @@ TLiveRefresh TLiveRun::Refresh() {
     if (v.State > psReady) r.PowerPoint = std::make_pair(v.TotalMs / 1000, PowerNow());
   } else {
     v.State = psRunning;  // a resting ECG shows the running state, so that STOP is enabled
+    if (FRecording) v.TotalMs = static_cast<int32_t>(NowMs() - FStartMs);  // its clock: the recording's
   }
   // The heart-rate trend: program time in a stress test, recording time in a resting ECG.
   if (FSaver && chss > 0) {

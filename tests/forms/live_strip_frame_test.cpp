@@ -328,12 +328,12 @@ TEST_F(LiveStripFrameTest, RestingStripShowsOnlyWhatARestingEcgNeeds) {
   Repaint(frame);
   EXPECT_FALSE(frame.LastView().PrintCaption.size());
   EXPECT_EQ(Text(frame.lbChSS), "64");
-  for (QWidget* w : std::initializer_list<QWidget*>{frame.lbChSS, frame.lbTotalTime, frame.lbState, frame.btnStop,
+  for (QWidget* w : std::initializer_list<QWidget*>{frame.lbChSS, frame.lbTotalTime, frame.btnStop,
                                                     frame.btnPrintSimple, frame.btnOptions, frame.btnNavigator})
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
   for (QWidget* w : std::initializer_list<QWidget*>{frame.lbChSSMax, frame.lbPressure, frame.lbPower, frame.lbPowerUnit,
-                                                    frame.lbSpeed, frame.lbLostTime, frame.lbStepTime, frame.btnStart,
-                                                    frame.btnPause})
+                                                    frame.lbSpeed, frame.lbLostTime, frame.lbStepTime, frame.lbState,
+                                                    frame.btnStart, frame.btnPause})
     EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
   EXPECT_TRUE(frame.btnStop->isEnabled());
   EXPECT_EQ(frame.btnPrintSimple->text(), QStringLiteral("Печать ЭКГ"));

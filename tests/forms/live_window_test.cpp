@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -90,6 +91,7 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
   testing::TBicDevsim bic(2);
   const int32_t exam = Prepare(ecg, bic, 180);
   const int32_t program = AddProgram();
+  FConfig->SetReportPdfFolder(FDir.File("pdf"));
   Db().GetFIBDatabase().DefaultTransaction().Commit();
   {
     TEcgRTViewerF w({});
@@ -121,6 +123,9 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     QTest::keyClick(&w, Qt::Key_F5);  // within 200 ms: ignored
     testing::Spin(300);
     testing::SaveScreenshot(&w, "live_under_load");
+    // F4: the page printed at once; with no printer it is a PDF in the report folder.
+    QTest::keyClick(&w, Qt::Key_F4);
+    testing::Spin(300);
 
     strip->btnPause->click();
     EXPECT_EQ(w.Run().Programm().State(), psPause);
@@ -165,6 +170,38 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
   EXPECT_FALSE(Query("select CHSS_TREND from EXAMEN where ID=?", {exam})[0].IsNull());
   // The pressure entry's next-stage signal is in the tone log.
   EXPECT_NE(ToneLog().find(" 3000 Hz 10 ms"), std::string::npos) << ToneLog();
+  EXPECT_EQ(Query("select count(*) from REPORT")[0].AsInt64(), 1);
+  EXPECT_EQ(QDir(QString::fromStdString(FDir.File("pdf"))).entryList(QDir::Files).size(), 1);
+}
+
+// A resting ECG: the reduced strip, STOP from the start, records of power 0, F2 without effect.
+TEST_F(LiveWindowTest, RestingEcgRecordsUntilStop) {
+  testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording()});
+  testing::TBicDevsim bic(2);
+  Prepare(ecg, bic, 150);
+  const int32_t exam = testing::AddExam(0);
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+  {
+    TEcgRTViewerF w({});
+    w.Init(exam, -1);
+    ASSERT_TRUE(w.TestDevices());
+    w.StartRecording();
+    w.show();
+    EXPECT_TRUE(w.RestStrip()->isVisible());
+    EXPECT_FALSE(w.StressStrip()->isVisible());
+    const bool areas = w.Run().Model().GetGUIModel().GetMEnabled();
+    QTest::keyClick(&w, Qt::Key_F2);
+    EXPECT_EQ(w.Run().Model().GetGUIModel().GetMEnabled(), areas);
+    testing::Spin(7000);
+    EXPECT_TRUE(w.RestStrip()->btnStop->isEnabled());
+    testing::SaveScreenshot(&w, "live_resting");
+    testing::TModalDriver driver;
+    w.RestStrip()->btnStop->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  const TDbValues rows = Query("select sum(POWER), count(*) from ECG_DATA where REF_EXAMEN=?", {exam});
+  EXPECT_EQ(rows[0].AsInt64(), 0);
+  EXPECT_GE(rows[1].AsInt64(), 2);
 }
 
 // A heart rate above the threshold sounds the alarm and sends the load to recovery after 3 s; slow
