@@ -17,6 +17,7 @@
 #include "../device/bic_devsim_helpers.h"
 #include "../model/exam_building.h"
 #include "fBPEditor.h"
+#include "fPowerEditor.h"
 #include "fmDeviceStateInfo.h"
 #include "fEcgRTViewer.h"
 #include "forms_testing.h"
@@ -119,6 +120,13 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     w.BPEditor()->edDiastolic->setText("85");
     QTest::keyClick(w.BPEditor()->edDiastolic, Qt::Key_Return);
     EXPECT_EQ(w.Run().Saver().PressureA(), 140);
+    // The load popup from the power label: shown, then closed without a change.
+    strip->lbPower->setFocus();
+    w.OnShowPowerEditor(strip->lbPower->mapToGlobal(QPoint(0, strip->lbPower->height())));
+    ASSERT_TRUE(w.PowerEditor()->isVisible());
+    testing::SaveScreenshot(w.PowerEditor(), "live_power_popup");
+    QTest::keyClick(w.PowerEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(w.PowerEditor()->isVisible());
     QTest::keyClick(&w, Qt::Key_F5);
     QTest::keyClick(&w, Qt::Key_F5);  // within 200 ms: ignored
     testing::Spin(300);
