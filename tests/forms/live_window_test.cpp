@@ -34,14 +34,7 @@ using namespace std::chrono_literals;
 class LiveWindowTest : public testing::TDbTest {
  protected:
   // A classic program of three 4-second stages: 50, 75 and 100 W.
-  int32_t AddProgram() {
-    Db().ExecSQL("insert into STRESS_PROGRAM (ID, PTYPE, NAME, DESCR) values (902, 2, 'Три ступени', '')");
-    const int powers[] = {50, 75, 100};
-    for (int i = 0; i < 3; ++i)
-      Db().ExecSQL("insert into STRESS_PROGRAM_STEP (ID, STEP_POWER, STEP_TIME, REF_STRESS_PROGRAM) values (?, ?, 4, 902)",
-                   {9020 + i, powers[i]});
-    return 902;
-  }
+  static int32_t AddProgram() { return testing::AddClassicProgram(902, {50, 75, 100}, 4); }
   // The simulated devices in the configuration, a tone log, and a stress examination with the
   // threshold given; returns its ID.
   int32_t Prepare(const testing::TDevsim& ecg, const testing::TBicDevsim& bic, int32_t threshold) {

@@ -57,6 +57,16 @@ inline int32_t AddExam(uint8_t etype, int32_t subMaxChSS = 150) {
   return TExamDM::AppendNewExam(e);
 }
 
+// A stored classic program (ID id) of stages of the powers given, each `seconds` long; returns id.
+inline int32_t AddClassicProgram(int32_t id, const std::vector<int>& powers, int seconds) {
+  TKvDb& db = TKvDb::GetThreadConn();
+  db.ExecSQL("insert into STRESS_PROGRAM (ID, PTYPE, NAME, DESCR) values (?, 2, 'Проверочная', '')", {id});
+  for (size_t i = 0; i < powers.size(); ++i)
+    db.ExecSQL("insert into STRESS_PROGRAM_STEP (ID, STEP_POWER, STEP_TIME, REF_STRESS_PROGRAM) values (?, ?, ?, ?)",
+               {id * 100 + static_cast<int32_t>(i), powers[i], seconds, id});
+  return id;
+}
+
 struct TPieceOpts {
   int32_t Power = 0;
   int32_t Systolic = 120, Diastolic = 80;

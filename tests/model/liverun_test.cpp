@@ -29,14 +29,7 @@ class TCountingSink : public IToneSink {
 class LiveRunTest : public testing::TDbTest {
  protected:
   // A classic program of three 4-second stages: 50, 75 and 100 W.
-  int32_t AddProgram() {
-    Db().ExecSQL("insert into STRESS_PROGRAM (ID, PTYPE, NAME, DESCR) values (901, 2, 'Короткая', '')");
-    const int powers[] = {50, 75, 100};
-    for (int i = 0; i < 3; ++i)
-      Db().ExecSQL("insert into STRESS_PROGRAM_STEP (ID, STEP_POWER, STEP_TIME, REF_STRESS_PROGRAM) values (?, ?, 4, 901)",
-                   {9010 + i, powers[i]});
-    return 901;
-  }
+  static int32_t AddProgram() { return testing::AddClassicProgram(901, {50, 75, 100}, 4); }
   // Serves the hand-overs for ms, refreshing once a second as the window does.
   void Serve(TLiveRun& run, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
     db.ConnString().SetSerializedConnString("Location=" + file);
     db.Connect();
     const int32_t exam = testing::AddExam(1, 180);
-    db.ExecSQL("insert into STRESS_PROGRAM (ID, PTYPE, NAME, DESCR) values (1, 2, 'Измерение', '')");
-    db.ExecSQL("insert into STRESS_PROGRAM_STEP (ID, STEP_POWER, STEP_TIME, REF_STRESS_PROGRAM) values (1, 50, 600, 1)");
+    testing::AddClassicProgram(1, {50}, 600);
     db.GetFIBDatabase().DefaultTransaction().Commit();
     {
       TEcgRTViewerF w({});
