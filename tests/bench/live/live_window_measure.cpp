@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -30,10 +31,11 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The event loop for ms, as the program runs it (sleeping while nothing happens).
 void Spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 }  // namespace
@@ -61,11 +63,11 @@ int main(int argc, char** argv) {
     db.ConnString().SetSerializedConnString("Location=" + file);
     db.Connect();
     const int32_t exam = testing::AddExam(1, 180);
-    testing::AddClassicProgram(1, {50}, 600);
+    testing::AddClassicProgram(901, {50}, 600);
     db.GetFIBDatabase().DefaultTransaction().Commit();
     {
       TEcgRTViewerF w({});
-      w.Init(exam, 1);
+      w.Init(exam, 901);
       if (!w.TestDevices()) throw std::runtime_error("the devices did not answer");
       w.StartRecording();
       w.resize(1920, 1080);
