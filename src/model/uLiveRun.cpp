@@ -247,10 +247,12 @@ TLiveRefresh TLiveRun::Refresh() {
   v.ChSSMax = threshold;
   v.PressureA = FSaver ? FSaver->PressureA() : 0;
   v.PressureB = FSaver ? FSaver->PressureB() : 0;
-  if (FStress && FBic->GetIsConnected() && chss > 0) {
+  // The ergometer's values once there is a snapshot, whatever its rate (a noisy stretch must not
+  // show the load as 0); the alarm only for a valid rate.
+  if (FStress && FBic->GetIsConnected() && FModel.GetCurrPhoto()) {
     v.Power = FBic->GetDstPower();
     v.Speed = FBic->GetSpeed();
-    v.ChSSAlarm = threshold < chss;
+    v.ChSSAlarm = chss > 0 && threshold < chss;
   }
   const bool autoRecovery = gKVConfig != nullptr && gKVConfig->StopWorkloadAtAlarmChSS;
   r.AutoPause = FRecovery.Update(v.ChSSAlarm, autoRecovery && FStress, FProgramm->State(), NowMs());

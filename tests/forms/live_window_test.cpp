@@ -118,7 +118,7 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     w.OnShowPowerEditor(strip->lbPower->mapToGlobal(QPoint(0, strip->lbPower->height())));
     ASSERT_TRUE(w.PowerEditor()->isVisible());
     testing::SaveScreenshot(w.PowerEditor(), "live_power_popup");
-    QTest::keyClick(w.PowerEditor(), Qt::Key_Escape);
+    w.PowerEditor()->btnClose->click();
     EXPECT_FALSE(w.PowerEditor()->isVisible());
     QTest::keyClick(&w, Qt::Key_F5);
     QTest::keyClick(&w, Qt::Key_F5);  // within 200 ms: ignored
