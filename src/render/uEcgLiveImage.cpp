@@ -30,6 +30,10 @@ void TEcgLiveImage::Reset() {
   std::scoped_lock lock(FLock);
   ResetLocked();
   RecreateRingLocked();
+  // The paper is there from the start, before the first samples arrive.
+  std::scoped_lock bmp(FBmpLock);
+  ClearBmp(FMain, {0, 0, FMain.width(), FMain.height()});
+  MarkDirtyLocked(FMain.rect());
 }
 
 void TEcgLiveImage::SetPhotos(IPhoto reference, IPhoto current) {
