@@ -68,7 +68,6 @@ TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
   FStressStrip = new TBicLiveEcgControlsFrame(this);
   FRestStrip = new TSimpleEcgControlsFrame(this);
   FBanner = Named(new QLabel(this), "lbBanner", QStringLiteral("Состояние записи"));
-  FBanner->setStyleSheet(QStringLiteral("QLabel { background: #c80000; color: white; font-weight: bold; padding: 4px; }"));
   FBanner->setWordWrap(true);
   FBanner->hide();
   FImage = new TEcgImageRTFrame(this);

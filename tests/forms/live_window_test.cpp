@@ -16,6 +16,7 @@
 #include "../db/db_testing.h"
 #include "../device/bic_devsim_helpers.h"
 #include "../model/exam_building.h"
+#include "../model/live_readback_testing.h"
 #include "fBPEditor.h"
 #include "fPowerEditor.h"
 #include "fmDeviceStateInfo.h"
@@ -149,24 +150,13 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
   }
   // Read back: records end to end, powers per stage, the pressure after its entry, two markers.
-  const TDbValues rows = Query("select BEG_TIME, END_TIME, POWER, PRESSURE_A from ECG_DATA where REF_EXAMEN=? order by BEG_TIME", {exam});
-  ASSERT_GE(rows.size(), 4u * 5);
-  const double ms = 1.0 / kMSecsPerDay;
-  std::vector<int> powers;
-  bool pressureSeen = false;
-  for (size_t i = 0; i < rows.size(); i += 4) {
-    if (i > 0) EXPECT_NEAR(rows[i].AsDouble(), rows[i - 3].AsDouble(), ms) << "record " << i / 4;
-    if (powers.empty() || powers.back() != rows[i + 2].AsInteger()) powers.push_back(rows[i + 2].AsInteger());
-    pressureSeen = pressureSeen || rows[i + 3].AsInteger() == 140;
-    if (pressureSeen) EXPECT_EQ(rows[i + 3].AsInteger(), 140);
-  }
-  EXPECT_TRUE(pressureSeen);
-  EXPECT_EQ(powers, (std::vector<int>{0, 50, 0, 50, 75, 100, 0}));
+  EXPECT_EQ(testing::CheckStoredRecords(exam, 140), (std::vector<int>{0, 50, 0, 50, 75, 100, 0}));
+  const TDbValues rows = Query("select min(BEG_TIME), max(END_TIME) from ECG_DATA where REF_EXAMEN=?", {exam});
   const TDbValues markers = Query("select B_TIME from MARKER where EXAM_ID=?", {exam});
   EXPECT_EQ(markers.size(), 2u);
   for (const TDbValue& m : markers) {
     EXPECT_GE(m.AsDouble(), rows[0].AsDouble());
-    EXPECT_LE(m.AsDouble(), rows[rows.size() - 3].AsDouble());
+    EXPECT_LE(m.AsDouble(), rows[1].AsDouble());
   }
   EXPECT_FALSE(Query("select CHSS_TREND from EXAMEN where ID=?", {exam})[0].IsNull());
   // The pressure entry's next-stage signal is in the tone log.

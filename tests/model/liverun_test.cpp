@@ -7,6 +7,7 @@
 #include "../db/db_testing.h"
 #include "../device/bic_devsim_helpers.h"
 #include "exam_building.h"
+#include "live_readback_testing.h"
 #include "uBicControl.h"
 #include "uEcgSource.h"
 #include "uBaseEcgStorage.h"
@@ -95,22 +96,11 @@ TEST_F(LiveRunTest, StressTestFromStartToStopIsStoredWhole) {
     EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
   }
 
-  const TDbValues rows = Query("select BEG_TIME, END_TIME, POWER, PRESSURE_A, PRESSURE_B from ECG_DATA where REF_EXAMEN=? order by BEG_TIME", {exam});
-  ASSERT_GE(rows.size(), 5u * 6);
-  const double ms = 1.0 / kMSecsPerDay;
-  std::vector<int> powers;
-  bool pressureSeen = false;
-  for (size_t i = 0; i < rows.size(); i += 5) {
-    if (i > 0) EXPECT_NEAR(rows[i].AsDouble(), rows[i - 4].AsDouble(), ms) << "record " << i / 5 << " does not join";
-    const int power = rows[i + 2].AsInteger();
-    if (powers.empty() || powers.back() != power) powers.push_back(power);
-    if (rows[i + 3].AsInteger() == 140) pressureSeen = true;
-    if (pressureSeen) EXPECT_EQ(rows[i + 3].AsInteger(), 140) << "record " << i / 5;
-  }
-  EXPECT_TRUE(pressureSeen);
   // Before START, the first stage, the pause, the stage continued, the next two, the recovery.
-  EXPECT_EQ(powers, (std::vector<int>{0, 50, 0, 50, 75, 100, 0}));
-  const TDateTime first = rows[0].AsDouble(), last = rows[rows.size() - 4].AsDouble();
+  EXPECT_EQ(testing::CheckStoredRecords(exam, 140), (std::vector<int>{0, 50, 0, 50, 75, 100, 0}));
+  EXPECT_EQ(Query("select count(*) from ECG_DATA where REF_EXAMEN=? and PRESSURE_A=140 and PRESSURE_B<>85", {exam})[0].AsInt64(), 0);
+  const TDbValues rows = Query("select min(BEG_TIME), max(END_TIME) from ECG_DATA where REF_EXAMEN=?", {exam});
+  const TDateTime first = rows[0].AsDouble(), last = rows[1].AsDouble();
   const TDbValues markers = Query("select B_TIME from MARKER where EXAM_ID=?", {exam});
   ASSERT_EQ(markers.size(), 2u);
   for (const TDbValue& m : markers) {
