@@ -11,7 +11,9 @@
 #include "dmEcgData.h"
 #include "dmExam.h"
 #include "exam_building.h"
+#include "uBeatChoice.h"
 #include "uExamModel.h"
+#include "uRecognReview.h"
 
 namespace kv {
 namespace {
@@ -84,6 +86,43 @@ TEST_F(TExamModelStoreTest, OperatorsWorkOnAStageComesBackWhenReopened) {
   EXPECT_EQ(stage->GetChSS().AveragedPos, chosen);
   EXPECT_EQ(stage->GetMData(), averaged) << "the complexes the stored measurements were made on";
   EXPECT_FLOAT_EQ(stage->GetFrd().Measures[leadV5].AmplST, editedST);
+}
+
+TEST_F(TExamModelStoreTest, ReviewCorrectionsComeBackWhenReopened) {
+  const int32_t id = StoreStress();
+  TWavePoints moved;
+  TWaveMeasures measured;
+  TIntV chosen;
+  {
+    auto m = Open(id);
+    m->SureReportPhotosLoaded();
+    TRecognReview review(m->GetReportPhotos());
+    review.SetImageSize(634, 400);
+    review.Select(1, 2);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(review.KeyMove(TRecognReview::TKey::Right, false));
+    ASSERT_TRUE(review.KeyMove(TRecognReview::TKey::Up, true));
+    const IPhoto& stage = m->GetReportPhotos()[2];
+    std::vector<bool> ticks = ChosenBeats(stage->GetChSS());
+    ticks[1] = !ticks[1];
+    ApplyChosenBeats(*stage, ticks);
+    // The beats rechosen after the move: the review writes its lines into the new recognition.
+    review.Select(1, 2);
+    ASSERT_TRUE(review.KeyMove(TRecognReview::TKey::Left, false));
+    moved = stage->GetFrd().Points[1];
+    measured = stage->GetFrd().Measures[1];
+    chosen = stage->GetChSS().AveragedPos;
+    EXPECT_TRUE(m->GetReportPhotos().GetModified());
+    m->Save();
+  }
+  auto m = Open(id);
+  m->SureReportPhotosLoaded();
+  const IPhoto& stage = m->GetReportPhotos()[2];
+  EXPECT_EQ(stage->GetChSS().AveragedPos, chosen);
+  EXPECT_FLOAT_EQ(stage->GetFrd().Points[1].JPoint, moved.JPoint);
+  EXPECT_FLOAT_EQ(stage->GetFrd().Points[1].IPoint, moved.IPoint);
+  EXPECT_EQ(stage->GetFrd().Points[1].Isoline, moved.Isoline);
+  EXPECT_FLOAT_EQ(stage->GetFrd().Measures[1].AmplST, measured.AmplST);
+  EXPECT_FLOAT_EQ(stage->GetFrd().Measures[1].AmplJ, measured.AmplJ);
 }
 
 TEST_F(TExamModelStoreTest, ConclusionAndLockAreStoredThePressuresOfARecordingAreNot) {
