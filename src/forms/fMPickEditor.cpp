@@ -66,10 +66,9 @@ TMPickEditor::TMPickEditor(QWidget* parent) : QWidget(parent, Qt::Tool) {
   connect(btnClearAll, &QPushButton::clicked, this, [this] { SetAll(false); });
 }
 
-void TMPickEditor::Execute(IPhoto photo, int lead, double xs, std::function<void()> changed, QPoint screenPoint) {
+void TMPickEditor::Execute(IPhoto photo, int lead, std::function<void()> changed, QPoint screenPoint) {
   FPhoto = std::move(photo);
   FLead = lead;
-  FXs = xs;
   FChanged = std::move(changed);
   {
     TPhotoLock lock(*FPhoto);
@@ -104,9 +103,9 @@ void TMPickEditor::Relayout() {
   QScreen* screen = QGuiApplication::primaryScreen();
   TMPickImage::TParams params;
   params.Width = (screen ? screen->availableGeometry().width() : 1024) - 16 - 24;
-  params.Xs = FXs;
   params.Ppm = (screen ? screen->logicalDotsPerInchX() : 96.0) / 25.4;
-  params.AmplitudeMm = gKVConfig ? gKVConfig->GetEcgAmpl() : 10;
+  params.Xs = (gKVConfig ? gKVConfig->GetBEcgSpeed() : 25) * params.Ppm / 500.0;
+  params.AmplitudeMm = gKVConfig ? gKVConfig->GetBEcgAmpl() : 10;
   params.AmplScale = DeviceAmplScale();
   FImage.Layout(samples, complexes, params);
   pbImage->setMinimumSize(params.Width, FImage.Height());

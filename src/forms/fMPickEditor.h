@@ -20,8 +20,9 @@ class TMPickEditor : public QWidget {
   static constexpr int kSeconds = 15;
 
   explicit TMPickEditor(QWidget* parent = nullptr);
-  // Shows lead of photo at xs pixels per sample; changed runs after every change of the choice.
-  void Execute(IPhoto photo, int lead, double xs, std::function<void()> changed, QPoint screenPoint);
+  // Shows lead of photo at the stress examination's paper speed and amplitude; changed runs after
+  // every change of the choice.
+  void Execute(IPhoto photo, int lead, std::function<void()> changed, QPoint screenPoint);
 
   // Ticks or unticks complex i (as a click on its box does).
   void ToggleBeat(int i);
@@ -42,7 +43,6 @@ class TMPickEditor : public QWidget {
   void Relayout();
   IPhoto FPhoto;
   int FLead = 0;
-  double FXs = 1;
   std::function<void()> FChanged;
   TMPickImage FImage;
   std::vector<bool> FChosen;

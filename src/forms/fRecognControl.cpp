@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -152,10 +151,6 @@ TRecognControl::TRecognControl(TPhotoList& photos, QWidget* parent)
   connect(btnToAuto, &QPushButton::clicked, this, &TRecognControl::OnToAutomatic);
   connect(btnNormalize, &QPushButton::clicked, this, &TRecognControl::OnNormalize);
   connect(btnPick, &QPushButton::clicked, this, &TRecognControl::OnPick);
-  auto* normalize = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-  connect(normalize, &QShortcut::activated, this, [this] {
-    if (btnNormalize->isVisible()) OnNormalize();
-  });
   connect(cbRelative, &QCheckBox::toggled, this, [this](bool on) {
     STView->SetRelativeView(on);
     RefreshChart();
@@ -218,7 +213,7 @@ void TRecognControl::OnNormalize() {
 void TRecognControl::OnPick() {
   if (!FPick) FPick = new TMPickEditor(this);
   const int lead = FReview->Lead(), stage = FReview->Stage();
-  FPick->Execute(FReview->SelectedPhoto(), lead, FReview->XScale(),
+  FPick->Execute(FReview->SelectedPhoto(), lead,
                  [this, lead, stage] {
                    FReview->MarkChanged();
                    Select(lead, stage);
@@ -231,6 +226,11 @@ void TRecognControl::OnPick() {
 bool TRecognControl::HandleKey(QKeyEvent* e) {
   const Qt::KeyboardModifiers m = e->modifiers();
   if (!(m & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  if (e->key() == Qt::Key_N && m == Qt::ControlModifier) {
+    // Ctrl+N: "Нормализовать" (when the button is shown); posted, the question is modal.
+    if (!btnNormalize->isHidden()) QMetaObject::invokeMethod(this, &TRecognControl::OnNormalize, Qt::QueuedConnection);
+    return true;
+  }
   const bool shift = (m & Qt::ShiftModifier) != 0;
   TRecognReview::TKey key;
   switch (e->key()) {
