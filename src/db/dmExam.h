@@ -50,6 +50,14 @@ class TExamDM : public TBaseDSetDM {
   static void UpdateLight(const TEntityExam& exam);
   // A new examination (its doctor created when the name is new); returns its ID.
   static int32_t AppendNewExam(const TEntityExam& exam);
+  // The examination has ECG records.
+  static bool HasEcg(int32_t id);
+  // The highest patient ID so far (0 when there is none): patients created later have higher IDs.
+  static int32_t LastPacientId();
+  // Removes an examination that has no ECG records (one a cancelled new-examination flow
+  // created), and its patient too when the patient's ID is above newPacientsAbove and nothing
+  // else of theirs is stored. True when the examination was removed.
+  static bool DropWithoutEcg(int32_t id, int32_t newPacientsAbove);
   // The stored heart-rate trend (empty when none).
   static TChSSPointArrOld ReadChSSTrend(int32_t id);
   // Stores the trend without a commit of its own.
