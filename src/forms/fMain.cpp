@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "fHelp.h"
 #include "fOptions.h"
 #include "kvDb.h"
 #include "kv_config.h"
@@ -73,9 +74,13 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent) {
 
   // The examinations and the catalog open windows that this build does not have yet; help has no
   // content. They stay visible and disabled rather than pretend to work.
-  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog, actShowHelp}) {
+  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog}) {
     a->setEnabled(false);
   }
+  connect(actShowHelp, &QAction::triggered, this, [this] {
+    TLogHelper::LogUA(actShowHelp);
+    THelpF::Execute(this);
+  });
   connect(actClose, &QAction::triggered, this, &TMainF::actCloseExecute);
   connect(actShowOptions, &QAction::triggered, this, &TMainF::actShowOptionsExecute);
 
@@ -107,6 +112,7 @@ QToolButton* TMainF::MakeButton(QAction* action, bool large) {
   auto* b = new QToolButton(this);
   b->setDefaultAction(action);
   b->setObjectName(QStringLiteral("btn_") + action->objectName());
+  b->setAccessibleName(action->text());
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
   b->setIconSize(large ? QSize(48, 48) : QSize(16, 16));

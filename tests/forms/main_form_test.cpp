@@ -35,7 +35,7 @@ TEST(MainForm, CaptionSizeAndTheSixActions) {
       {form.actNewBicExam, "actNewBicExam", "Велоэргометрия", false},
       {form.actShowCataog, "actShowCataog", "Картотека", false},
       {form.actShowOptions, "actShowOptions", "Настройки", true},
-      {form.actShowHelp, "actShowHelp", "Справка", false},
+      {form.actShowHelp, "actShowHelp", "Справка", true},
       {form.actClose, "actClose", "Завершение работы", true},
   };
   for (const Row& r : rows) {

@@ -23,11 +23,15 @@ inline std::vector<int> CheckStoredRecords(int32_t examId, int32_t systolic) {
   std::vector<int> powers;
   bool entered = false;
   for (size_t i = 0; i + 3 < rows.size(); i += 4) {
-    if (i > 0) EXPECT_NEAR(rows[i].AsDouble(), rows[i - 3].AsDouble(), ms) << "record " << i / 4 << " does not join";
+    if (i > 0) {
+      EXPECT_NEAR(rows[i].AsDouble(), rows[i - 3].AsDouble(), ms) << "record " << i / 4 << " does not join";
+    }
     const int power = rows[i + 2].AsInteger();
     if (powers.empty() || powers.back() != power) powers.push_back(power);
     entered = entered || rows[i + 3].AsInteger() == systolic;
-    if (entered) EXPECT_EQ(rows[i + 3].AsInteger(), systolic) << "record " << i / 4;
+    if (entered) {
+      EXPECT_EQ(rows[i + 3].AsInteger(), systolic) << "record " << i / 4;
+    }
   }
   EXPECT_TRUE(entered) << "no record carries the entered pressure";
   return powers;
