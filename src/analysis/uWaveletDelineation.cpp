@@ -19,7 +19,7 @@
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
 // are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
 // searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least
-// 50 ms after the QRS end (wide complexes), the P window spans 240 ms to 20 ms before the QRS
+// 50 ms after the QRS end (wide complexes) and ends 40 ms before the complex's end, the P window spans 240 ms to 20 ms before the QRS
 // onset; P and T are monophasic: the largest maximum and its larger opposite-sign neighbour;
 // the isoline is the mean of the 30 ms before the QRS onset.
 #include "uWaveletDelineation.h"
@@ -261,7 +261,9 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   const double rr = 60.0 / (chss > 0 ? chss : 75) * kSamplesPerSecond;
   {
     const int a = std::max(center + Ms(100), r.QRSOff + Ms(50));
-    int b = std::min(n - 2, center + static_cast<int>(kTWindowRR * rr));
+    // Maxima within 40 ms of the complex's end come from its edge (the transform sees a flat
+    // continuation there), not from a wave.
+    int b = std::min(n - 1 - Ms(40), center + static_cast<int>(kTWindowRR * rr));
     if (r.POn >= 0) b = std::min(b, r.POn + static_cast<int>(rr) - 1);  // not into the next P wave
     const TFound f = FindSlowWave(t, a, b, kTDetect, rms4, rms5);
     if (f.W) {
