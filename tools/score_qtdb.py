@@ -15,7 +15,10 @@ dominant beats, not ectopic ones (a file without "atr" labels has every beat sco
 annotations of one lead such as LUDB's, annotator "ii" with --lead II, can be scored too).
 
 The annotated beats are measured in fragments of 7500 samples (15 s) starting 2 s before the first
-beat not yet covered: `PROGRAM measure NAME.csv --start S --length 7500 --method M`. Each beat is
+beat not yet covered: each fragment is written to a temporary file and measured with
+`PROGRAM measure FRAGMENT.csv --method M`. The workstation records leads I, III and V1-V6 and
+computes II = I + III, so a recording that holds lead II without I and III has II moved to the
+column of I for the measurement (II is then computed equal to it). Each beat is
 matched with the nearest detected beat (R peak) of its fragment within 150 ms; the averaged
 complex of the fragment is centred on the detected beats, so a point at time t (seconds from the
 P onset, see kalvo-analyze --help) lies at the detected beat + (t - TCenter) x 500 samples.
@@ -37,6 +40,7 @@ import os
 import statistics as st
 import subprocess
 import sys
+import tempfile
 
 BEAT_LABELS = set("NLRej")
 MATCH = 75  # samples: 150 ms
@@ -116,12 +120,31 @@ def recorded_leads(csv_path):
     return [LEAD_NAMES[i] for i in sorted(used) if i < len(LEAD_NAMES)]
 
 
-def measure(program, csv_path, start, method):
-    out = subprocess.run([program, "measure", csv_path, "--start", str(start), "--length", str(WINDOW),
-                          "--method", str(method)], capture_output=True, text=True)
+def fragment_lines(lines, start, move_ii):
+    out = []
+    for ln in lines[start:start + WINDOW]:
+        if move_ii:
+            f = ln.split(";")
+            f[0], f[1] = f[1], "0"
+            ln = ";".join(f)
+        out.append(ln)
+    return out
+
+
+def measure(program, lines, start, method, move_ii):
+    """kalvo-analyze's JSON of the fragment from start, beats counted in the whole recording."""
+    with tempfile.NamedTemporaryFile("w", suffix=".csv", delete=False) as tmp:
+        tmp.write("\n".join(fragment_lines(lines, start, move_ii)) + "\n")
+    try:
+        out = subprocess.run([program, "measure", tmp.name, "--method", str(method)],
+                             capture_output=True, text=True)
+    finally:
+        os.unlink(tmp.name)
     if out.returncode != 0:
         return None
-    return json.loads(out.stdout)
+    d = json.loads(out.stdout)
+    d["beats"] = [b + start for b in d.get("beats", [])]
+    return d
 
 
 def lead_bounds(lead):
@@ -170,7 +193,11 @@ def main():
         beats = annotated_beats(marks)
         if not beats:
             continue
-        leads = [opt("--lead")] if opt("--lead") else recorded_leads(csv_path)
+        recorded = recorded_leads(csv_path)
+        move_ii = "II" in recorded and "I" not in recorded and "III" not in recorded
+        with open(csv_path) as f:
+            csv_lines = f.read().splitlines()
+        leads = [opt("--lead")] if opt("--lead") else recorded
         for key in ("lead", "global"):
             errors.setdefault(key, {b: [] for b in BOUNDS})
         i = 0
@@ -178,7 +205,7 @@ def main():
             start = max(0, beats[i]["pos"] - 1000)
             group = [b for b in beats[i:] if b["pos"] < start + WINDOW - 250]
             i += max(1, len(group))
-            res = measure(program, csv_path, start, method)
+            res = measure(program, csv_lines, start, method, move_ii)
             detected = res["beats"] if res else []
             by_name = {l["name"]: l for l in res["leads"]} if res else {}
             for b in group:

@@ -14,6 +14,8 @@
 //   a boundary is where |W| falls below its threshold or reaches a local minimum first;
 //   the T search window from 100 ms after the R peak to 0.7 RR (here also ended before the next
 //   beat's P wave, one RR after this P onset).
+// From the authors' published code (wavedet in ecg-kit): a further QRS wave that puts the onset
+// or the end more than 120 ms from the R peak is not part of the complex.
 // Our own choices, none fitted to recordings: the main wave is the pair of opposite-sign modulus
 // maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <tuple>
 
@@ -44,6 +47,7 @@ constexpr float kQrsEndRising = 0.125f, kQrsEndFalling = 1.0f / 14;
 constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
 constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
 constexpr double kTWindowRR = 0.7;
+constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
 
 constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
 
@@ -204,9 +208,23 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     if (it == c.end()) break;
     chain.push_back(it->I);
   }
-  const int nFirst = chain.front(), nLast = chain.back();
-  r.QRSOn = Boundary(w2, nFirst, -1, (at(w2, nFirst) > 0 ? kQrsOnRising : kQrsOnFalling) * absAt(w2, nFirst), Ms(80));
-  r.QRSOff = Boundary(w2, nLast, +1, (at(w2, nLast) > 0 ? kQrsEndRising : kQrsEndFalling) * absAt(w2, nLast), Ms(80));
+  // Onset and end; a further wave that puts them more than 120 ms from the R peak is dropped and
+  // the boundary searched again (the restriction of the authors' code).
+  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), std::min(m, partner)) - chain.begin());
+  size_t first = 0, last = chain.size() - 1;
+  for (;;) {
+    const int nFirst = chain[first];
+    r.QRSOn = Boundary(w2, nFirst, -1, (at(w2, nFirst) > 0 ? kQrsOnRising : kQrsOnFalling) * absAt(w2, nFirst), Ms(80));
+    if (r.QRSOn >= center - Ms(kQrsReach) || first == mainFirst) break;
+    ++first;
+  }
+  for (;;) {
+    const int nLast = chain[last];
+    r.QRSOff = Boundary(w2, nLast, +1, (at(w2, nLast) > 0 ? kQrsEndRising : kQrsEndFalling) * absAt(w2, nLast), Ms(80));
+    if (r.QRSOff <= center + Ms(kQrsReach) || last == mainFirst + 1) break;
+    --last;
+  }
+  chain = std::vector<int>(chain.begin() + static_cast<std::ptrdiff_t>(first), chain.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 
   // Isoline: the level just before the QRS onset.
   {
