@@ -20,10 +20,11 @@
 // maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
 // are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
-// searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least
-// 50 ms after the QRS end (wide complexes) and ends 40 ms before the complex's end, the P window spans 240 ms to 20 ms before the QRS
-// onset; P and T are monophasic: the largest maximum and its larger opposite-sign neighbour;
-// the isoline is the mean of the 30 ms before the QRS onset.
+// searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least 50 ms after
+// the QRS end (wide complexes) and ends 40 ms before the complex's end (maxima there come from
+// its edge); the P window spans the 240 ms before the QRS onset; P and T are monophasic: the
+// largest maximum and its larger opposite-sign neighbour; the isoline is the mean of the 30 ms
+// before the QRS onset.
 #include "uWaveletDelineation.h"
 
 #include <algorithm>
@@ -267,7 +268,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   const float rms4 = Rms(t.W[kScale4]), rms5 = Rms(t.W[kScale5]);
   // P wave.
   {
-    const int a = std::max(1, r.QRSOn - Ms(240)), b = r.QRSOn - Ms(20);
+    const int a = std::max(1, r.QRSOn - Ms(240)), b = r.QRSOn - 1;
     const TFound f = FindSlowWave(t, a, b, kPDetect, rms4, rms5);
     if (f.W && f.First != f.Last) {
       r.POn = Boundary(*f.W, f.First, -1, kPOn * absAt(*f.W, f.First), Ms(80));
