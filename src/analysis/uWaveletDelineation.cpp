@@ -297,7 +297,7 @@ bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& p, int chss) {
   const TWaveletMarks mk = WaveletDelineate(complex, p.Center, chss);
   if (mk.QRSOn < 0 || mk.Waves.empty()) return false;
   p.Isoline = mk.Isoline;
-  const bool hasP = mk.POn >= 0;
+  const bool hasP = mk.POn >= 0 && mk.POn < p.Center;
   p.TCenter = hasP ? static_cast<float>(p.Center - mk.POn) / kSamplesPerSecond : 0.0f;
   p.PEnd = hasP ? static_cast<float>(mk.POff - mk.POn) / kSamplesPerSecond : 0.0f;
   auto time = [&](int x) { return IndexToTime(p, x); };
