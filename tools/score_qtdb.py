@@ -28,7 +28,9 @@ LenQRS (the QRS duration the interval scorer uses), T end = TEnd when the T bit 
 set, P onset (time 0) and P end (PEnd) when a P wave was found (TCenter > 0). Besides each lead
 alone, the two leads together give the global boundaries as a 12-lead electrocardiograph measures
 them: the earliest onset and the latest end found in either lead. --lead NAME takes that lead
-only.
+only. For comparison with published single-lead results (which score, for each annotated
+boundary, the lead whose mark lies nearer the annotation), the "best lead" view does the same; it
+knows the answer and is no measurement a program could make.
 
 Output: per boundary the number of scored beats, how many the program did not measure, and the
 mean and standard deviation of (measured - annotated) in milliseconds; QRS onset and end and the
@@ -198,7 +200,7 @@ def main():
         with open(csv_path) as f:
             csv_lines = f.read().splitlines()
         leads = [opt("--lead")] if opt("--lead") else recorded
-        for key in ("lead", "global"):
+        for key in ("lead", "global", "best"):
             errors.setdefault(key, {b: [] for b in BOUNDS})
         i = 0
         while i < len(beats):
@@ -237,19 +239,26 @@ def main():
                         errors[key][bound].append(e)
                         if view == "global":
                             row.append("%s %+.0f" % (bound, e))
+                for bound in BOUNDS:
+                    es = [(near + pl[bound] - b[bound]) * 2.0 for pl in per_lead.values() if bound in pl]
+                    if bound in b and es:
+                        errors["best"][bound].append(min(es, key=abs))
                 lines.append("  ".join(row))
     if "--beats" in a:
         print("\n".join(lines))
     print("QT Database, annotator %s, method %s: %d beats scored (%d not N/L/R/e/j, %d not detected)" % (
         annotator, method, scored, skipped["label"], skipped["unmatched"]))
     ok = True
-    for key, title in [("lead", "each recorded lead alone"), ("global", "global (earliest onset, latest end of the leads)")]:
+    for key, title in [("lead", "each recorded lead alone"), ("global", "global (earliest onset, latest end of the leads)"),
+                       ("best", "best lead (the lead nearer the annotation; for comparison with published results only)")]:
         if key not in errors:
             continue
         print(title + ":")
         for bound in BOUNDS:
             v = errors[key][bound]
             miss = missing.get(key, {}).get(bound, 0)
+            if key == "best":
+                miss = 0
             if len(v) < 2:
                 print("  %-6s n=%4d  missing=%4d  too few values" % (bound, len(v), miss))
                 if key == "global" and bound in JUDGED:
