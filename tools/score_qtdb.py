@@ -239,9 +239,9 @@ def main():
                         errors[key][bound].append(e)
                         if view == "global":
                             row.append("%s %+.0f" % (bound, e))
-                for bound in BOUNDS:
+                for bound in (x for x in BOUNDS if x in b):
                     es = [(near + pl[bound] - b[bound]) * 2.0 for pl in per_lead.values() if bound in pl]
-                    if bound in b and es:
+                    if es:
                         errors["best"][bound].append(min(es, key=abs))
                 lines.append("  ".join(row))
     if "--beats" in a:
