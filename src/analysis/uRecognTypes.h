@@ -99,6 +99,9 @@ struct TRecognOptions {
   // Hundredths of a second before / after the R peak bounding the QRS search, per lead.
   std::array<int32_t, kRecognLeadCount> QRSBefore{8, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
   std::array<int32_t, kRecognLeadCount> QRSAfter{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+  // Recognition method: 0 the rule-based steps, 1 the wavelet delineation (uWaveletDelineation.h);
+  // -1 takes RECOGN_METHOD of the configuration (0 without one).
+  int32_t Method = -1;
 };
 
 // The process-wide options (UseCorrelator is switched by the review window).

@@ -9,6 +9,7 @@
 #include "kv_config.h"
 #include "uCorrelator.h"
 #include "uRecognInternal.h"
+#include "uWaveletDelineation.h"
 
 namespace kv {
 
@@ -40,6 +41,11 @@ int TimeToIndex(const TWavePoints& points, float t) {
 
 float IndexToTime(const TWavePoints& points, int x) {
   return points.TCenter - static_cast<float>(points.Center - x) / 500.0f;
+}
+
+int RecognMethod(const TRecognOptions& opts) {
+  const int method = opts.Method >= 0 ? opts.Method : (gKVConfig ? gKVConfig->RecognMethod : 0);
+  return method == 1 ? 1 : 0;
 }
 
 double RecognAmplScale() { return gKVConfig ? gKVConfig->GetDeviceAmplScale() : kMilliVoltsPerCount; }
@@ -206,6 +212,7 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
   for (auto& m : frd.Measures) m = TWaveMeasures{};
   for (auto& p : frd.Points) p = TWavePoints{};
   const double scale = RecognAmplScale();
+  const int method = RecognMethod(opts);
   const int leads = std::min({leadCount, kRecognLeadCount, static_cast<int>(complexes.size())});
   for (int i = 0; i < leads; ++i) {
     const TSmintV& complex = complexes[static_cast<size_t>(i)];
@@ -216,7 +223,15 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
     p.Lead = i;
     bool byPattern = false;
     if (opts.UseCorrelator && correlator) byPattern = correlator->Recognize(complex, p, frd.ChSS);
-    if (!byPattern) {
+    if (!byPattern && method == 1) {
+      if (!RecognizeByWavelets(complex, p, frd.ChSS)) {
+        p = TWavePoints{};
+        p.Center = center;
+        p.Lead = i;
+        Find_Isoline(complex, p);
+        continue;
+      }
+    } else if (!byPattern) {
       Find_Isoline(complex, p);
       lf_Scrutinize_P(complex, p);
       if (!RecognizeQRS(complex, p, opts)) {
@@ -232,6 +247,8 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
     }
     Find_AmplitudesPositions(complex, p, m, scale);
     lf_ConvertPosToTime(complex, p, m, scale);
+    // The delineated waves run from the QRS onset to its end, R' and S' included.
+    if (!byPattern && method == 1) m.LenQRS = gf_Find_QRS_length(p, m);
     lf_FindQRSType(p, m);
   }
   FindAlpha(frd);

@@ -29,10 +29,15 @@ class TCorrelator;
 // Recognises leads 0..min(leadCount, 12, complexes.size())-1 of frd; frd.ChSS must be set, the
 // rate fields are kept and Measures, Points and Alpha are rewritten. length is the length of the
 // complexes and center their R peak (length div 2). With opts.UseCorrelator and a correlator the
-// stored patterns are tried first.
+// stored patterns are tried first. RecognMethod(opts) chooses between the rule-based steps below
+// and the wavelet delineation (uWaveletDelineation.h); both fill the same points and measures.
 void Recognition_MainProc(const TSmintM& complexes, int length, int center, int leadCount, TFRD& frd,
                           const TCorrelator* correlator = nullptr,
                           const TRecognOptions& opts = gRecognOptions);
+
+// The method opts selects: its Method, or RECOGN_METHOD of the configuration when that is -1;
+// anything but 1 is the rule-based method 0.
+int RecognMethod(const TRecognOptions& opts = gRecognOptions);
 
 // ---- Time and index mapping, amplitudes --------------------------------------------------------
 

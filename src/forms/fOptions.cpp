@@ -112,6 +112,7 @@ void TOptionsF::MarkModified() {
 
 void TOptionsF::ToGUI() {
   FData.LoadAll(Config());
+  FRecognMethod = Config().RecognMethod;
   FiltrationToGUI();
   ColorsToGUI();
   AlarmsToGUI();
@@ -134,6 +135,7 @@ void TOptionsF::FiltrationToGUI() {
   gbMidl->setChecked(FData.FilterUseMidl);
   seMidl->setValue(FData.FilterValMidl);
   cbMetrological->setChecked(FData.Metrological);
+  cbRecognMethod->setCurrentIndex(FRecognMethod == 1 ? 1 : 0);
   FLoading = false;
 }
 
@@ -340,6 +342,7 @@ void TOptionsF::accept() {
   FromGUI();
   try {
     FData.CopyToConfig(Config());
+    Config().SetRecognMethod(cbRecognMethod->currentIndex());
   } catch (const EConvertError& e) {
     // The window stays open on the page of the bad value.
     pcMain->setCurrentIndex(pgAlarm);

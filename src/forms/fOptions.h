@@ -56,6 +56,7 @@ class TOptionsF : public QDialog {
   QSpinBox *udLF, *se50Hz, *se50HzDif, *seMidl;
   QLabel* lbLFValue;
   QCheckBox* cbMetrological;
+  QComboBox* cbRecognMethod;  // RECOGN_METHOD: 0 rule-based, 1 wavelet delineation
   QPushButton* btnFilterDefault;
   // "Цветовые предпочтения"
   QListWidget* lbColors;
@@ -109,6 +110,7 @@ class TOptionsF : public QDialog {
   bool FModified = false;
   bool FLoading = false;
   bool FAccepted = false;
+  int FRecognMethod = 0;  // shown by FiltrationToGUI
   TEcgSearchJob FEcgJob;
   TBicSearchJob FBicJob;
   QTimer* FPoll;

@@ -114,6 +114,14 @@ QWidget* TOptionsF::BuildFiltrationPage() {
   auto* md = new QFormLayout(gbMidl);
   seMidl = Spin(gbMidl, "seMidl", QStringLiteral("Количество отсчетов для усреднения"), 6, 20);
   md->addRow(QStringLiteral("Количество отсчетов для усреднения"), seMidl);
+  auto* recognRow = new QHBoxLayout;
+  const QString recognLabel = QStringLiteral("Распознавание зубцов");
+  recognRow->addWidget(new QLabel(recognLabel + QStringLiteral(":"), page));
+  cbRecognMethod = Named(new QComboBox(page), "cbRecognMethod", recognLabel);
+  cbRecognMethod->addItems({QStringLiteral("по правилам"), QStringLiteral("вейвлет-разметка")});
+  recognRow->addWidget(cbRecognMethod, 1);
+  v->addLayout(recognRow);
+  Watch(cbRecognMethod);
   cbMetrological = Named(new QCheckBox(QStringLiteral("Метрологический режим (не исп. фильтрацию + форсирование отчетов)"), page),
                          "cbMetrological", QStringLiteral("Метрологический режим"));
   v->addWidget(cbMetrological);
@@ -125,6 +133,7 @@ QWidget* TOptionsF::BuildFiltrationPage() {
   connect(btnFilterDefault, &QPushButton::clicked, this, [this] {
     TLogHelper::LogUA(btnFilterDefault);
     FData.LoadDefaults(TOptionsData::dfFiltration, Config());
+    FRecognMethod = 0;
     FiltrationToGUI();
     MarkModified();
   });

@@ -49,6 +49,7 @@ void TKVConfig::SetDefaultFiltration() {
   FilterVal50Hz = 50;
   FilterVal50HzDif = 1;
   FilterValMidl = 12;
+  RecognMethod = 0;
 }
 
 void TKVConfig::SetDefaultAlarmOpts() {
@@ -100,6 +101,8 @@ void TKVConfig::ReLoad() {
   ReadValue("FILTER_VAL_50HZ", FilterVal50Hz);
   ReadValue("FILTER_VAL_50HZ_DIF", FilterVal50HzDif);
   ReadValue("FILTER_VAL_MIFL", FilterValMidl);
+  ReadValue("RECOGN_METHOD", RecognMethod);
+  if (RecognMethod != 1) RecognMethod = 0;
   ReadValue("ALARM_SPEED", AlarmSpeed);
   FShow5mmEcgGrid = true;
   ReadValue("SHOW_5MM_ECG_GRID", FShow5mmEcgGrid);
@@ -150,6 +153,11 @@ void TKVConfig::Save() const {
   SaveValue("ENABLE_WORKLOAD_AFTER_PAUSE", EnableWorkloadAfterPause);
   SaveValue("ENABLE_SYS_PRINT_DLG", EnableSysPrintDlg);
   SaveValue("SHOW_LEAD_SELECT_FORM", ShowLeadSelectForm);
+}
+
+void TKVConfig::SetRecognMethod(int32_t value) {
+  RecognMethod = value == 1 ? 1 : 0;
+  SaveValue("RECOGN_METHOD", RecognMethod);
 }
 
 void TKVConfig::PrepareFilterOpts(TFilterOpts& opts) const {

@@ -33,6 +33,11 @@ public:
   bool FilterUse = false, FilterUseLF = false, FilterUse50Hz = false, FilterUseMidl = false;
   double FilterValLF = 0;  // Hz
   int32_t FilterVal50Hz = 0, FilterVal50HzDif = 0, FilterValMidl = 0;
+  // Wave recognition of the averaged complexes ("RECOGN_METHOD"): 0 the rule-based method,
+  // 1 the wavelet delineation; other stored values read as 0. Loaded by ReLoad, reset by
+  // SetDefaultFiltration, written by SetRecognMethod only (Save leaves the key alone).
+  int32_t RecognMethod = 0;
+  void SetRecognMethod(int32_t value);
   // Display switches without a default group.
   bool ShowStPointJ = false, UseRelativeStAnalysis = false, AutoHideChSSFrame = false;
   // Examination control (SetDefaultEcgControlOpts).

@@ -34,16 +34,19 @@ const kv::TSmintM& Complexes() {
   return complexes;
 }
 
+// state.range(0): the recognition method (0 rule-based, 1 wavelet delineation).
 void BM_Recognition_MainProc12(benchmark::State& state) {
   const kv::TSmintM& complexes = Complexes();
   kv::TFRD frd;
   frd.ChSS = 75;
+  kv::TRecognOptions opts;
+  opts.Method = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    kv::Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr);
+    kv::Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
     benchmark::DoNotOptimize(frd);
   }
   state.counters["flagsII"] = frd.Points[kv::leadII].Flags;
 }
-BENCHMARK(BM_Recognition_MainProc12);
+BENCHMARK(BM_Recognition_MainProc12)->Arg(0)->Arg(1);
 
 }  // namespace

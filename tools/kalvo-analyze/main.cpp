@@ -16,6 +16,7 @@
 #include "uCorrelator.h"
 #include "uMeasureRun.h"
 #include "uPhoto.h"
+#include "uRecognition.h"
 
 // exam_command.cpp
 int RunExam(const std::vector<std::string>& args);
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-analyze beats FILE.csv\n"
-    "       kalvo-analyze measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
+    "       kalvo-analyze measure FILE.csv [--start N] [--length N] [--patterns FILE.crr] [--method 0|1]\n"
     "       kalvo-analyze st FILE.csv --reference-start N --start N [--length N] [--table]\n"
     "       kalvo-analyze exam --db LOCATION ID\n"
     "       kalvo-analyze --help\n"
@@ -48,7 +49,7 @@ constexpr const char* kUsage =
     "    rate in beats per minute: the mean over the span from the first to the last beat, and\n"
     "    the lowest and the highest rate of one beat-to-beat interval.\n"
     "\n"
-    "measure FILE.csv [--start N] [--length N] [--patterns FILE.crr]\n"
+    "measure FILE.csv [--start N] [--length N] [--patterns FILE.crr] [--method 0|1]\n"
     "    Measures one fragment of the file as a snapshot is measured: samples N (--start,\n"
     "    default 0) to N + length - 1 (--length, 1 to 7500, default 7500; cut at the end of the\n"
     "    file). The recorded leads I, III, V1-V6 are filtered with the default filter settings\n"
@@ -57,6 +58,9 @@ constexpr const char* kUsage =
     "    complex per lead (R peak at sample 250) and the waves of every complex recognised.\n"
     "    --patterns FILE.crr: a pattern file of the correlator; a complex nearly identical to a\n"
     "    stored pattern takes the pattern's points.\n"
+    "    --method 0|1: how the waves are recognised: 0 (the default) the rule-based method of\n"
+    "    the workstation, 1 the wavelet delineation (quadratic-spline wavelet at several scales,\n"
+    "    Martinez et al., IEEE TBME 2004); the setting RECOGN_METHOD of the configuration.\n"
     "    Output on stdout: one JSON object {\"ChSS\", \"ChSSMin\", \"ChSSMax\" (beats per minute),\n"
     "    \"Alpha\" (electrical axis, degrees), \"beats\" (R peak sample indexes in the file),\n"
     "    \"leads\": one {\"name\", \"Points\", \"Measures\"} per lead in the order I, II, III, aVR,\n"
@@ -137,13 +141,15 @@ bool ParseCount(const std::string& text, int low, int high, int& value) {
 
 int RunMeasure(const std::vector<std::string>& args) {
   std::string fileName, patterns;
-  int start = 0, length = kv::kMeasureMaxLength;
+  int start = 0, length = kv::kMeasureMaxLength, method = 0;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--start" || a == "--length" || a == "--patterns") {
+    if (a == "--start" || a == "--length" || a == "--patterns" || a == "--method") {
       if (i + 1 >= args.size()) return UsageError("option '" + a + "' needs a value");
       const std::string& v = args[++i];
-      if (a == "--patterns") {
+      if (a == "--method") {
+        if (!ParseCount(v, 0, 1, method)) return UsageError("bad --method '" + v + "' (0 or 1)");
+      } else if (a == "--patterns") {
         patterns = v;
       } else if (a == "--start") {
         if (!ParseCount(v, 0, 999999999, start)) return UsageError("bad --start '" + v + "'");
@@ -160,6 +166,7 @@ int RunMeasure(const std::vector<std::string>& args) {
   }
   if (fileName.empty()) return UsageError("'measure' takes exactly one file name");
 
+  kv::gRecognOptions.Method = method;
   kv::TSmintM leads;
   if (!LoadRecording(fileName, leads)) return 1;
   if (static_cast<size_t>(start) >= leads[0].size()) {

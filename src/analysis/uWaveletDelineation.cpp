@@ -1,0 +1,338 @@
+// Wavelet delineation of averaged complexes (Martínez et al., IEEE TBME 51(4), 2004; see the
+// header).
+//
+// Constants taken from the paper (its Section II, thresholds for the scales named there):
+//   gamma_QRSpre = 0.06, gamma_QRSpost = 0.09 (share of the largest |W(2^2)| of the QRS above
+//     which a modulus maximum before / after the main wave is a further QRS wave);
+//   xi_QRSon = 0.05 (first slope rising) or 0.07 (falling), xi_QRSend = 0.125 (last slope
+//     rising) or 1/14 (falling), shares of |W(2^2)| at the outer slopes; the paper prints 0.71
+//     for the last, but its authors' published code (wavedet, "Kroff = 14") divides by 14, and
+//     0.71 would end a QRS that ends with an R wave at the steepest point of its downstroke;
+//   epsilon_T = 0.25 and epsilon_P = 0.02 times the RMS of W(2^4): the modulus maxima of T and P;
+//     scale 2^5 is tried when 2^4 shows no wave;
+//   xi_Ton = 0.25, xi_Tend = 0.4, xi_Pon = 0.5, xi_Pend = 0.9 (shares of |W| at the outer slopes);
+//   a boundary is where |W| falls below its threshold or reaches a local minimum first;
+//   the T search window from 100 ms after the R peak to 0.7 RR (here also ended before the next
+//   beat's P wave, one RR after this P onset).
+// From the authors' published code (wavedet in ecg-kit): a further QRS wave that puts the onset
+// or the end more than 120 ms from the R peak is not part of the complex.
+// Our own choices, none fitted to recordings: the main wave is the pair of opposite-sign modulus
+// maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
+// waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
+// are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
+// searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least 50 ms after
+// the QRS end (wide complexes) and ends 40 ms before the complex's end (maxima there come from
+// its edge); the P window spans the 240 ms before the QRS onset; P and T are monophasic: the
+// largest maximum and its larger opposite-sign neighbour; the isoline is the mean of the 30 ms
+// before the QRS onset.
+#include "uWaveletDelineation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <tuple>
+
+#include "uRecognition.h"
+
+namespace kv {
+
+namespace {
+
+// The paper's scale 2^j (at 250 Hz) is level j + 1 at 500 Hz.
+constexpr int kScale1 = 2, kScale2 = 3, kScale4 = 5, kScale5 = 6;
+
+constexpr float kQrsPre = 0.06f, kQrsPost = 0.09f;
+constexpr float kQrsOnRising = 0.05f, kQrsOnFalling = 0.07f;
+constexpr float kQrsEndRising = 0.125f, kQrsEndFalling = 1.0f / 14;
+constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
+constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
+constexpr double kTWindowRR = 0.7;
+constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
+
+constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
+
+using TW = std::vector<float>;
+
+int Size(const TW& w) { return static_cast<int>(w.size()); }
+
+struct TMax {
+  int I;
+  float V;
+};
+
+// Local maxima of |w| over a..b (clamped) above thr, in time order.
+std::vector<TMax> ModulusMaxima(const TW& w, int a, int b, float thr) {
+  std::vector<TMax> out;
+  a = std::max(a, 1);
+  b = std::min(b, Size(w) - 2);
+  for (int i = a; i <= b; ++i) {
+    const float m = std::fabs(w[static_cast<size_t>(i)]);
+    if (m > thr && m >= std::fabs(w[static_cast<size_t>(i - 1)]) && m > std::fabs(w[static_cast<size_t>(i + 1)]))
+      out.push_back({i, w[static_cast<size_t>(i)]});
+  }
+  return out;
+}
+
+// From the modulus maximum i0 in direction step (-1 onset, +1 end): the first sample where |w|
+// falls below thr or has a local minimum; at most limit samples away and inside w.
+int Boundary(const TW& w, int i0, int step, float thr, int limit) {
+  int i = i0;
+  for (int k = 0; k < limit; ++k) {
+    const int j = i + step;
+    if (j < 0 || j >= Size(w)) return i;
+    const float mj = std::fabs(w[static_cast<size_t>(j)]);
+    if (mj < thr) return j;
+    const int after = j + step;
+    if (after >= 0 && after < Size(w) && std::fabs(w[static_cast<size_t>(after)]) > mj) return j;
+    i = j;
+  }
+  return i;
+}
+
+float Rms(const TW& w) {
+  double s = 0;
+  for (const float v : w) s += static_cast<double>(v) * v;
+  return w.empty() ? 0.0f : static_cast<float>(std::sqrt(s / static_cast<double>(w.size())));
+}
+
+// The largest modulus maximum and its larger opposite-sign neighbour (first, last); first < 0
+// without any maximum.
+std::pair<int, int> WavePair(const std::vector<TMax>& maxima) {
+  if (maxima.empty()) return {-1, -1};
+  size_t k = 0;
+  for (size_t i = 1; i < maxima.size(); ++i)
+    if (std::fabs(maxima[i].V) > std::fabs(maxima[k].V)) k = i;
+  auto opposite = [&](size_t i) { return (maxima[i].V > 0) != (maxima[k].V > 0); };
+  float best = 0;
+  int partner = -1;
+  if (k > 0 && opposite(k - 1)) best = std::fabs(maxima[k - 1].V), partner = static_cast<int>(k - 1);
+  if (k + 1 < maxima.size() && opposite(k + 1) && std::fabs(maxima[k + 1].V) > best)
+    partner = static_cast<int>(k + 1);
+  const int a = maxima[k].I;
+  if (partner < 0) return {a, a};
+  const int b = maxima[static_cast<size_t>(partner)].I;
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// A P or T wave in a..b: modulus maxima of scale 2^4 above detect x RMS, or of 2^5 when 2^4
+// holds fewer than two; a single maximum of 2^4 is a wave of one slope. (first, last, level).
+struct TFound {
+  int First = -1, Last = -1;
+  const TW* W = nullptr;
+};
+TFound FindSlowWave(const TWaveletTransform& t, int a, int b, float detect, float rms4, float rms5) {
+  TFound f;
+  const TW& w4 = t.W[kScale4];
+  const TW& w5 = t.W[kScale5];
+  if (a > b) return f;
+  const auto m4 = ModulusMaxima(w4, a, b, detect * rms4);
+  if (m4.size() >= 2) {
+    std::tie(f.First, f.Last) = WavePair(m4);
+    f.W = &w4;
+    return f;
+  }
+  const auto m5 = ModulusMaxima(w5, a, b, detect * rms5);
+  if (m5.size() >= 2) {
+    std::tie(f.First, f.Last) = WavePair(m5);
+    f.W = &w5;
+  } else if (m4.size() == 1) {
+    f.First = f.Last = m4[0].I;
+    f.W = &w4;
+  }
+  return f;
+}
+
+}  // namespace
+
+TWaveletTransform WaveletTransform(const TSmintV& complex) {
+  TWaveletTransform t;
+  const int n = static_cast<int>(complex.size());
+  if (n == 0) return t;
+  auto at = [n](const TW& v, int i) { return v[static_cast<size_t>(std::clamp(i, 0, n - 1))]; };
+  TW a(static_cast<size_t>(n)), next(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) a[static_cast<size_t>(i)] = -static_cast<float>(complex[static_cast<size_t>(i)]);
+  // à trous: at level k (filters spread by d = 2^(k-1)) W = g * a and the next a = h * a, with
+  // h = [1 3 3 1] / 8 and g = 2 [1 -1]. Each filter moves the signal by d / 2, so the smoothed
+  // a of level k - 1 lags by (d - 1) / 2; W[k][i] = 2 (a[i + 1] - a[i + 1 - d]) is then centred
+  // at i + 1/2 on every level.
+  for (int k = 1; k <= kWaveletLevels; ++k) {
+    const int d = 1 << (k - 1);
+    if (k >= kScale1) {
+      TW& w = t.W[static_cast<size_t>(k)];
+      w.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) w[static_cast<size_t>(i)] = 2.0f * (at(a, i + 1) - at(a, i + 1 - d));
+    }
+    if (k == kWaveletLevels) break;
+    for (int i = 0; i < n; ++i)
+      next[static_cast<size_t>(i)] =
+          (at(a, i - d) + 3.0f * a[static_cast<size_t>(i)] + 3.0f * at(a, i + d) + at(a, i + 2 * d)) / 8.0f;
+    std::swap(a, next);
+  }
+  return t;
+}
+
+TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
+  TWaveletMarks r;
+  const int n = static_cast<int>(complex.size());
+  if (n < Ms(200) || center < Ms(60) || center >= n - Ms(60)) return r;
+  const TWaveletTransform t = WaveletTransform(complex);
+  const TW& w2 = t.W[kScale2];
+  auto up = [&](int i) { return -static_cast<float>(complex[static_cast<size_t>(i)]); };
+  auto absAt = [](const TW& w, int i) { return std::fabs(w[static_cast<size_t>(i)]); };
+  auto at = [](const TW& w, int i) { return w[static_cast<size_t>(i)]; };
+
+  // Main wave: the steepest slope near the R peak and its strongest opposite-sign partner.
+  int m = center - Ms(60);
+  for (int i = m; i <= center + Ms(60); ++i)
+    if (absAt(w2, i) > absAt(w2, m)) m = i;
+  const float top = absAt(w2, m);
+  if (top <= 0) return r;
+  int partner = -1;
+  for (const TMax& x : ModulusMaxima(w2, m - Ms(80), m + Ms(80), 0.0f))
+    if ((x.V > 0) != (at(w2, m) > 0) && (partner < 0 || std::fabs(x.V) > absAt(w2, partner))) partner = x.I;
+  if (partner < 0) return r;
+  std::vector<int> chain = {std::min(m, partner), std::max(m, partner)};
+  // Further waves: the nearest significant opposite-sign maximum before the first / after the
+  // last one, twice at most on each side.
+  for (int k = 0; k < 2; ++k) {
+    const int first = chain.front();
+    const auto c = ModulusMaxima(w2, first - Ms(60), first - 1, kQrsPre * top);
+    auto it = std::find_if(c.rbegin(), c.rend(), [&](const TMax& x) { return (x.V > 0) != (at(w2, first) > 0); });
+    if (it == c.rend()) break;
+    chain.insert(chain.begin(), it->I);
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int last = chain.back();
+    const auto c = ModulusMaxima(w2, last + 1, last + Ms(60), kQrsPost * top);
+    auto it = std::find_if(c.begin(), c.end(), [&](const TMax& x) { return (x.V > 0) != (at(w2, last) > 0); });
+    if (it == c.end()) break;
+    chain.push_back(it->I);
+  }
+  // Onset and end; a further wave that puts them more than 120 ms from the R peak is dropped and
+  // the boundary searched again (the restriction of the authors' code).
+  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), std::min(m, partner)) - chain.begin());
+  size_t first = 0, last = chain.size() - 1;
+  for (;;) {
+    const int nFirst = chain[first];
+    r.QRSOn = Boundary(w2, nFirst, -1, (at(w2, nFirst) > 0 ? kQrsOnRising : kQrsOnFalling) * absAt(w2, nFirst), Ms(80));
+    if (r.QRSOn >= center - Ms(kQrsReach) || first == mainFirst) break;
+    ++first;
+  }
+  for (;;) {
+    const int nLast = chain[last];
+    r.QRSOff = Boundary(w2, nLast, +1, (at(w2, nLast) > 0 ? kQrsEndRising : kQrsEndFalling) * absAt(w2, nLast), Ms(80));
+    if (r.QRSOff <= center + Ms(kQrsReach) || last == mainFirst + 1) break;
+    --last;
+  }
+  chain = std::vector<int>(chain.begin() + static_cast<std::ptrdiff_t>(first), chain.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+
+  // Isoline: the level just before the QRS onset.
+  {
+    const int a = std::max(0, r.QRSOn - Ms(30)), b = std::max(0, r.QRSOn - 1);
+    double s = 0;
+    for (int i = a; i <= b; ++i) s += complex[static_cast<size_t>(i)];
+    r.Isoline = static_cast<int>(std::lround(s / (b - a + 1)));
+  }
+  const float iso = -static_cast<float>(r.Isoline);
+
+  // Wave peaks between consecutive maxima (a rising slope leads to a top), directions against
+  // the isoline; neighbours in one direction merge into the larger.
+  std::vector<TWaveletMarks::TWave> waves;
+  for (size_t j = 0; j + 1 < chain.size(); ++j) {
+    const bool rising = at(w2, chain[j]) > 0;
+    int pk = chain[j];
+    for (int i = chain[j]; i <= chain[j + 1]; ++i)
+      if (rising ? up(i) > up(pk) : up(i) < up(pk)) pk = i;
+    TWaveletMarks::TWave wave;
+    wave.Peak = pk;
+    wave.Upward = up(pk) - iso > 0;
+    if (!waves.empty() && waves.back().Upward == wave.Upward) {
+      if (std::fabs(up(pk) - iso) > std::fabs(up(waves.back().Peak) - iso)) waves.back().Peak = pk;
+      continue;
+    }
+    waves.push_back(wave);
+  }
+  // A wave ends where the complex crosses the isoline towards the next one; the last at the QRS end.
+  for (size_t j = 0; j < waves.size(); ++j) {
+    if (j + 1 == waves.size()) {
+      waves[j].End = std::max(r.QRSOff, waves[j].Peak);
+      break;
+    }
+    int e = waves[j].Peak;
+    while (e < waves[j + 1].Peak && (up(e) - iso > 0) == waves[j].Upward && up(e) != iso) ++e;
+    waves[j].End = e;
+  }
+  r.Waves = std::move(waves);
+
+  const float rms4 = Rms(t.W[kScale4]), rms5 = Rms(t.W[kScale5]);
+  // P wave.
+  {
+    const int a = std::max(1, r.QRSOn - Ms(240)), b = r.QRSOn - 1;
+    const TFound f = FindSlowWave(t, a, b, kPDetect, rms4, rms5);
+    if (f.W && f.First != f.Last) {
+      r.POn = Boundary(*f.W, f.First, -1, kPOn * absAt(*f.W, f.First), Ms(80));
+      r.POff = std::min(Boundary(*f.W, f.Last, +1, kPEnd * absAt(*f.W, f.Last), Ms(80)), r.QRSOn - 1);
+      if (r.POff <= r.POn) r.POn = r.POff = -1;
+    }
+  }
+  // T wave.
+  const double rr = 60.0 / (chss > 0 ? chss : 75) * kSamplesPerSecond;
+  {
+    const int a = std::max(center + Ms(100), r.QRSOff + Ms(50));
+    // Maxima within 40 ms of the complex's end come from its edge (the transform sees a flat
+    // continuation there), not from a wave.
+    int b = std::min(n - 1 - Ms(40), center + static_cast<int>(kTWindowRR * rr));
+    if (r.POn >= 0) b = std::min(b, r.POn + static_cast<int>(rr) - 1);  // not into the next P wave
+    const TFound f = FindSlowWave(t, a, b, kTDetect, rms4, rms5);
+    if (f.W) {
+      r.TOn = Boundary(*f.W, f.First, -1, kTOn * absAt(*f.W, f.First), Ms(150));
+      r.TOff = Boundary(*f.W, f.Last, +1, kTEnd * absAt(*f.W, f.Last), Ms(150));
+    }
+  }
+  return r;
+}
+
+bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& p, int chss) {
+  const TWaveletMarks mk = WaveletDelineate(complex, p.Center, chss);
+  if (mk.QRSOn < 0 || mk.Waves.empty()) return false;
+  p.Isoline = mk.Isoline;
+  const bool hasP = mk.POn >= 0 && mk.POn < p.Center;
+  p.TCenter = hasP ? static_cast<float>(p.Center - mk.POn) / kSamplesPerSecond : 0.0f;
+  p.PEnd = hasP ? static_cast<float>(mk.POff - mk.POn) / kSamplesPerSecond : 0.0f;
+  auto time = [&](int x) { return IndexToTime(p, x); };
+  p.QRSOnset = time(mk.QRSOn);
+  p.QEnd = p.QRSOnset;
+  p.Flags = 0;
+  // Letters in the order Q, R, S, R', S'; directions alternate, so a wave that does not fit the
+  // next letter starts the sequence further on.
+  struct TSlot {
+    int Flag;
+    bool Upward;
+    float* End;
+  };
+  const TSlot slots[] = {{kWaveQ, false, &p.QEnd},  {kWaveR, true, &p.REnd},  {kWaveS, false, &p.SEnd},
+                         {kWaveR2, true, &p.R2End}, {kWaveS2, false, &p.S2End}};
+  size_t s = 0;
+  float* lastEnd = nullptr;
+  for (const TWaveletMarks::TWave& w : mk.Waves) {
+    while (s < std::size(slots) && slots[s].Upward != w.Upward) ++s;
+    if (s == std::size(slots)) break;  // more waves than letters: the last one runs to the QRS end
+    *slots[s].End = time(w.End);
+    p.Flags |= slots[s].Flag;
+    lastEnd = slots[s].End;
+    ++s;
+  }
+  if (lastEnd) *lastEnd = time(mk.QRSOff);
+  p.JPoint = time(mk.QRSOff);
+  p.IPoint = p.JPoint + (0.05f + 0.02f * static_cast<float>(150 - chss) / 110.0f);
+  if (mk.TOff >= 0) {
+    p.TEnd = time(mk.TOff);
+    p.Flags |= kWaveT;
+  } else {
+    p.TEnd = p.IPoint;  // no T wave: LenT 0
+  }
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,52 @@
+#pragma once
+// Second recognition method for averaged complexes: multiscale wavelet delineation of the P wave,
+// the QRS complex and the T wave, after
+//   J. P. Martínez, R. Almeida, S. Olmos, A. P. Rocha, P. Laguna, "A wavelet-based ECG
+//   delineator: evaluation on standard databases", IEEE Trans. Biomed. Eng. 51(4):570-581, 2004.
+// The complex (500 samples per second, R peak at its centre) is decomposed by the à-trous
+// algorithm with the quadratic-spline wavelet; the paper's scales 2^1..2^5 (at 250 Hz) are the
+// levels 2..6 here (at 500 Hz), which keep their frequency bands. Wave boundaries are found where
+// the transform falls below a fraction of the modulus maximum of the wave's outer slope, as the
+// paper describes. uWaveletDelineation.cpp lists which constants come from the paper.
+#include <array>
+#include <vector>
+
+#include "kv_types.h"
+#include "uRecognTypes.h"
+
+namespace kv {
+
+// The transform of one complex: W[k] for levels 1..kWaveletLevels (W[0] unused), each aligned so
+// that W[k][i] is the smoothed slope of the complex around sample i (half a sample later), in
+// the upward-positive polarity (the complex's sample values negated).
+inline constexpr int kWaveletLevels = 6;
+struct TWaveletTransform {
+  std::array<std::vector<float>, kWaveletLevels + 1> W;
+};
+TWaveletTransform WaveletTransform(const TSmintV& complex);
+
+// Sample indexes of the boundaries found in one complex; -1 where a wave or point was not found.
+struct TWaveletMarks {
+  int POn = -1, POff = -1;
+  int QRSOn = -1, QRSOff = -1;
+  // QRS waves in time order with their peaks and ends; Upward tells the wave's direction.
+  struct TWave {
+    int Peak = 0;
+    int End = 0;
+    bool Upward = false;
+  };
+  std::vector<TWave> Waves;
+  int TOn = -1, TOff = -1;
+  int Isoline = 0;  // level (sample counts) just before the QRS onset
+};
+
+// Delineates one complex whose R peak (the averaging fiducial) is at center; chss is the heart
+// rate (beats per minute, 75 assumed when not positive). QRSOn < 0 when no QRS was found.
+TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss);
+
+// Fills the points of one lead from WaveletDelineate as the rule-based steps do (TCenter, PEnd,
+// QRSOnset, the wave ends, Flags, JPoint at the QRS end, IPoint, TEnd, Isoline); points.Center
+// must be set. False when no QRS was found (points untouched).
+bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& points, int chss);
+
+}  // namespace kv

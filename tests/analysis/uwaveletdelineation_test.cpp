@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kv_config.h"
+#include "kv_utils.h"
+#include "uMeasureRun.h"
+#include "uRecognition.h"
+#include "uWaveletDelineation.h"
+
+namespace kv {
+namespace {
+
+// A bell-shaped wave: amplitude in counts (negative = upward), centre and width in samples.
+struct TBell {
+  double Ampl, Mu, Sigma;
+};
+
+// A boundary of a bell lies where it has fallen to between 14 % and 0.2 % of its height: 2 to
+// 3.5 widths from its centre, before it (onset) or after it (end). (The method's thresholds for
+// the ends of P and T sit nearer the wave than those of the onsets.)
+void ExpectOnset(int index, const TBell& b) {
+  EXPECT_LE(index, b.Mu - 2.0 * b.Sigma);
+  EXPECT_GE(index, b.Mu - 3.5 * b.Sigma);
+}
+void ExpectEnd(int index, const TBell& b) {
+  EXPECT_GE(index, b.Mu + 2.0 * b.Sigma);
+  EXPECT_LE(index, b.Mu + 3.5 * b.Sigma);
+}
+
+TSmintV MakeComplex(const std::vector<TBell>& waves) {
+  TSmintV c(500);
+  for (int i = 0; i < 500; ++i) {
+    double v = 0;
+    for (const TBell& w : waves) v += w.Ampl * std::exp(-0.5 * std::pow((i - w.Mu) / w.Sigma, 2));
+    c[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
+  }
+  return c;
+}
+
+const TBell kP{-60, 170, 8};
+const TBell kQ{90, 237, 4};
+const TBell kR{-600, 250, 4};
+const TBell kS{150, 263, 4};
+const TBell kT{-150, 400, 18};
+
+TFRD RecogniseII(const TSmintV& complex, int method, int chss = 75) {
+  TSmintM complexes(2);
+  complexes[leadII] = complex;
+  TFRD frd;
+  frd.ChSS = chss;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  opts.Method = method;
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  return frd;
+}
+
+int Index(const TWavePoints& p, float t) { return TimeToIndex(p, t); }
+std::string Letters(const TWavePoints& p) { return std::string(p.QRSType.data(), strnlen(p.QRSType.data(), 8)); }
+
+// Boundaries of complexes with known waves.
+struct TCase {
+  const char* Name;
+  std::vector<TBell> Waves;
+  TBell First, Last;  // the outer QRS waves
+  bool HasP, HasT;
+  const char* Letters;
+};
+
+TEST(WaveletDelineation, SyntheticComplexesWithKnownBoundaries) {
+  const TBell wideR{-500, 250, 9}, wideS{250, 278, 9};
+  const TCase cases[] = {
+      {"normal qRs", {kP, kQ, kR, kS, kT}, kQ, kS, true, true, "qRs"},
+      {"wide RS", {kP, wideR, wideS, kT}, wideR, wideS, true, true, "RS"},
+      {"flat T", {kP, kQ, kR, kS}, kQ, kS, true, false, "qRs"},
+      {"missing P", {kQ, kR, kS, kT}, kQ, kS, false, true, "qRs"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TFRD frd = RecogniseII(MakeComplex(c.Waves), 1);
+    const TWavePoints& p = frd.Points[leadII];
+    const TWaveMeasures& m = frd.Measures[leadII];
+    EXPECT_EQ(Letters(p), c.Letters);
+    ExpectOnset(Index(p, p.QRSOnset), c.First);
+    ExpectEnd(Index(p, p.JPoint), c.Last);
+    EXPECT_NEAR(m.LenQRS, p.JPoint - p.QRSOnset, 1e-6);
+    if (c.HasP) {
+      ExpectOnset(Index(p, 0.0f), kP);
+      ExpectEnd(Index(p, p.PEnd), kP);
+      EXPECT_NEAR(Index(p, p.PPeak), 170, 2);
+      EXPECT_GT(m.AmplP, 0.0f);
+    } else {
+      EXPECT_EQ(p.TCenter, 0.0f);
+      EXPECT_EQ(m.LenP, 0.0f);
+      EXPECT_LT(m.LenPQ, 0.0f);  // times count from the R peak
+    }
+    if (c.HasT) {
+      EXPECT_TRUE(p.Flags & kWaveT);
+      ExpectEnd(Index(p, p.TEnd), kT);
+      EXPECT_NEAR(Index(p, p.TPeak), 400, 2);
+      EXPECT_GT(m.AmplT, 0.0f);
+    } else {
+      EXPECT_FALSE(p.Flags & kWaveT);
+      EXPECT_EQ(m.LenT, 0.0f);
+    }
+    // ST points follow the QRS end as in the rule-based method.
+    EXPECT_NEAR(p.IPoint - p.JPoint, 0.05f + 0.02f * 75 / 110, 1e-6);
+  }
+}
+
+TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
+  // rSR': small r, deep S, tall R'.
+  const TSmintV c = MakeComplex({kP, {-100, 240, 4}, {300, 252, 4}, {-450, 266, 4}, kT});
+  const TFRD frd = RecogniseII(c, 1);
+  const TWavePoints& p = frd.Points[leadII];
+  EXPECT_EQ(p.Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2), kWaveR | kWaveS | kWaveR2);
+  EXPECT_EQ(Letters(p), "rSR\"");
+  // Each wave ends where the complex crosses the isoline towards the next one.
+  EXPECT_LT(p.REnd, p.SPeak);
+  EXPECT_GT(p.REnd, p.RPeak);
+  EXPECT_LT(p.SEnd, p.R2Peak);
+  EXPECT_FLOAT_EQ(p.R2End, p.JPoint);
+  const TWaveMeasures& m = frd.Measures[leadII];
+  EXPECT_NEAR(m.LenQRS, p.JPoint - p.QRSOnset, 1e-6);  // R' included
+}
+
+TEST(WaveletDelineation, FlatOrEmptyComplexGivesNoWaves) {
+  EXPECT_LT(WaveletDelineate(TSmintV(500, 7), 250, 75).QRSOn, 0);
+  EXPECT_LT(WaveletDelineate(TSmintV{}, 250, 75).QRSOn, 0);
+  EXPECT_LT(WaveletDelineate(TSmintV(40, 0), 20, 75).QRSOn, 0);
+  const TFRD frd = RecogniseII(TSmintV(500, 7), 1);
+  EXPECT_EQ(frd.Points[leadII].Flags, 0);
+  EXPECT_EQ(frd.Points[leadII].Center, 250);
+  EXPECT_EQ(frd.Points[leadII].Isoline, 7);
+}
+
+TEST(WaveletDelineation, TransformIsTheSmoothedSlopeAtEveryScale) {
+  // A ramp rising by 1 per sample: every level's slope is the same constant away from the edges,
+  // 2 * 2^(k-1) (the filter g = 2 [1 -1] over a spread of 2^(k-1)).
+  TSmintV ramp(500);
+  for (int i = 0; i < 500; ++i) ramp[static_cast<size_t>(i)] = static_cast<int16_t>(-i);  // upward
+  const TWaveletTransform t = WaveletTransform(ramp);
+  for (int k = 2; k <= kWaveletLevels; ++k) {
+    ASSERT_EQ(t.W[static_cast<size_t>(k)].size(), 500u) << k;
+    EXPECT_NEAR(t.W[static_cast<size_t>(k)][250], 2.0 * (1 << (k - 1)), 1e-3) << k;
+  }
+  // The extreme slope of a bell lies at its inflection points on every scale.
+  const TSmintV bell = MakeComplex({{-1000, 250, 12}});
+  const TWaveletTransform b = WaveletTransform(bell);
+  for (int k = 2; k <= 4; ++k) {
+    const auto& w = b.W[static_cast<size_t>(k)];
+    int hi = 0;
+    for (int i = 0; i < 500; ++i)
+      if (w[static_cast<size_t>(i)] > w[static_cast<size_t>(hi)]) hi = i;
+    EXPECT_NEAR(hi, 238, 2) << k;
+  }
+}
+
+// A configuration on a scratch file, installed as the program's one for the scope.
+class TScopedConfig {
+ public:
+  TScopedConfig()
+      : FFile(std::filesystem::temp_directory_path() /
+              ("kalvo_uwavelet_" + std::to_string(::getpid()) + ".ini")),
+        FConfig(FFile.string()) {
+    gKVConfig = &FConfig;
+  }
+  ~TScopedConfig() {
+    gKVConfig = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(FFile, ec);
+  }
+  TKVConfig& operator*() { return FConfig; }
+
+ private:
+  std::filesystem::path FFile;
+  TKVConfig FConfig;
+};
+
+TEST(WaveletDelineation, MethodComesFromTheOptionsOrTheConfiguration) {
+  TRecognOptions opts;
+  EXPECT_EQ(opts.Method, -1);
+  EXPECT_EQ(RecognMethod(opts), 0);  // no configuration: the rule-based method
+  {
+    TScopedConfig cfg;
+    EXPECT_EQ((*cfg).RecognMethod, 0);
+    (*cfg).SetRecognMethod(1);
+    EXPECT_EQ(RecognMethod(opts), 1);
+    EXPECT_EQ(TKVConfig((*cfg).FileName()).RecognMethod, 1);  // written at once
+    opts.Method = 0;
+    EXPECT_EQ(RecognMethod(opts), 0);  // an explicit method wins
+    (*cfg).SetDefaultFiltration();
+    EXPECT_EQ((*cfg).RecognMethod, 0);
+    (*cfg).SetRecognMethod(7);
+    EXPECT_EQ((*cfg).RecognMethod, 0);
+  }
+}
+
+TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
+  const TSmintV c = MakeComplex({kP, kQ, kR, kS, kT});
+  TSmintM complexes(2);
+  complexes[leadII] = c;
+  TFRD byDefault, byZero, byOne;
+  byDefault.ChSS = byZero.ChSS = byOne.ChSS = 75;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  Recognition_MainProc(complexes, 500, 250, 12, byDefault, nullptr, opts);
+  opts.Method = 0;
+  Recognition_MainProc(complexes, 500, 250, 12, byZero, nullptr, opts);
+  opts.Method = 1;
+  Recognition_MainProc(complexes, 500, 250, 12, byOne, nullptr, opts);
+  EXPECT_EQ(std::memcmp(&byDefault, &byZero, sizeof(TFRD)), 0);
+  EXPECT_NE(std::memcmp(&byZero, &byOne, sizeof(TFRD)), 0);
+}
+
+// Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
+std::vector<double> AnnotatedLeadII(const std::string& fileName) {
+  std::vector<std::pair<int, char>> seq;
+  std::ifstream in(fileName);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream ss(line);
+    std::string pos, sym, lead;
+    std::getline(ss, pos, ';');
+    std::getline(ss, sym, ';');
+    std::getline(ss, lead, ';');
+    if (lead == "II" && !sym.empty()) seq.emplace_back(std::stoi(pos), sym[0]);
+  }
+  std::sort(seq.begin(), seq.end());
+  std::vector<std::vector<int>> all(4);  // P onset, QRS onset, QRS end, T end
+  for (size_t i = 4; i + 4 < seq.size(); ++i) {
+    if (seq[i].second != 'N' || seq[i - 1].second != '(' || seq[i + 1].second != ')') continue;
+    if (seq[i - 3].second != 'p' || seq[i - 4].second != '(' || seq[i + 3].second != 't' || seq[i + 4].second != ')')
+      continue;
+    const int r = seq[i].first;
+    all[0].push_back(seq[i - 4].first - r);
+    all[1].push_back(seq[i - 1].first - r);
+    all[2].push_back(seq[i + 1].first - r);
+    all[3].push_back(seq[i + 4].first - r);
+  }
+  std::vector<double> med;
+  for (auto& v : all) {
+    std::sort(v.begin(), v.end());
+    med.push_back(v.empty() ? 0.0 : v[v.size() / 2]);
+  }
+  return med;
+}
+
+TEST(WaveletDelineation, RealRecordLeadIIAgreesWithTheCardiologists) {
+  const TSmintM leads = ReadCSV(std::string(KALVO_TEST_DATA) + "/1.csv", false);
+  ASSERT_EQ(leads.size(), 12u);
+  const int saved = gRecognOptions.Method;
+  gRecognOptions.Method = 1;
+  const TMeasureResult r = MeasureFragment(leads, 0, kMeasureMaxLength, nullptr);
+  gRecognOptions.Method = saved;
+  const std::vector<double> ref = AnnotatedLeadII(std::string(KALVO_TEST_DATA) + "/1.ann");
+  const TWavePoints& p = r.FRD.Points[leadII];
+  ASSERT_GT(p.TCenter, 0.0f);
+  ASSERT_TRUE(p.Flags & kWaveT);
+  auto offset = [&](float t) { return TimeToIndex(p, t) - p.Center; };
+  EXPECT_NEAR(offset(0.0f), ref[0], 10);  // 20 ms
+  EXPECT_NEAR(offset(p.QRSOnset), ref[1], 5);
+  EXPECT_NEAR(offset(p.JPoint), ref[2], 5);
+  EXPECT_NEAR(offset(p.TEnd), ref[3], 10);
+  for (int lead = 0; lead < 12; ++lead) EXPECT_NE(r.FRD.Points[lead].Flags, 0) << lead;
+}
+
+}  // namespace
+}  // namespace kv
