@@ -1,0 +1,105 @@
+// The stored-examination viewer on a 30-minute stress test in a real database, measured: the time
+// from asking for the examination to its first screen painted (at 1920×1080, the rhythms stored by
+// an earlier opening), the first opening's rhythm pass, and the redraw after a move by one screen
+// (the view model told, the strip, the navigator and the ECG image redrawn and painted). Run it with
+// QT_QPA_PLATFORM=offscreen or under a display:
+//   QT_QPA_PLATFORM=offscreen build/bin/kalvo_viewer_measure [MINUTES]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "../../model/exam_building.h"
+#include "fEcgViewerStatic.h"
+#include "frmEcgImage.h"
+#include "kv_config.h"
+#include "kvDb.h"
+
+namespace {
+
+double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kv;
+  const int minutes = argc > 1 ? std::atoi(argv[1]) : 30;
+  QApplication app(argc, argv);
+  const auto dir = std::filesystem::temp_directory_path() / "kalvo-viewer-measure";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  TKVConfig config((dir / "kalvo.ini").string());
+  gKVConfig = &config;
+  const std::string file = (dir / "viewer.fdb").string();
+  TKvDb::CreateDatabase(file);
+  TKvDb& db = TKvDb::CreateThreadConn();
+  db.ConnString().SetSerializedConnString("Location=" + file);
+  db.Connect();
+  // A stress test: 3 minutes of rest, then stages of 3 minutes from 50 W up, pressures rising.
+  const int32_t exam = testing::AddExam(1, 160);
+  const size_t samples = static_cast<size_t>(minutes) * 60 * 500;
+  const TSmintM rec = testing::Tile(testing::ReadCsv12(testing::LudbRecording()), samples);
+  testing::AddRecording(exam, rec, EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0, 0), [](int i) {
+    const int stage = i / 36;  // 36 records of 5 s: 3 minutes
+    return testing::TPieceOpts{stage == 0 ? 0 : 25 + 25 * stage, 120 + 5 * stage, 80};
+  });
+  db.GetFIBDatabase().DefaultTransaction().Commit();
+  std::printf("examination: %d min, %zu samples of 12 leads\n", minutes, samples);
+
+  const auto open = [&](double& firstScreenMs) {
+    QElapsedTimer t;
+    t.start();
+    auto w = std::make_unique<TEcgViewerStaticF>();
+    w->Init(exam);
+    w->resize(1920, 1080);
+    w->show();
+    w->Image()->repaint();
+    firstScreenMs = Ms(t);
+    return w;
+  };
+
+  // First opening: the first screen, then the rhythm pass that follows the activation.
+  double first = 0;
+  {
+    auto w = open(first);
+    QElapsedTimer t;
+    t.start();
+    w->OnUpdateRhythms();
+    std::printf("first opening: first screen %.1f ms, rhythm pass %.1f ms (%zu disturbances)\n", first, Ms(t),
+                w->Model().GetRhythms().size());
+  }
+  // Later openings (rhythms stored): the best and the worst of five.
+  std::vector<double> opens;
+  for (int i = 0; i < 5; ++i) {
+    double ms = 0;
+    auto w = open(ms);
+    w->OnUpdateRhythms();
+    opens.push_back(ms);
+  }
+  std::sort(opens.begin(), opens.end());
+  std::printf("opening to the first screen: median %.1f ms, max %.1f ms\n", opens[opens.size() / 2], opens.back());
+
+  // Scrolling by a screen, forward through the examination at 25 mm/s.
+  double dummy = 0;
+  auto w = open(dummy);
+  w->OnUpdateRhythms();
+  std::vector<double> steps;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer t;
+    t.start();
+    w->ScrollScreens(1);
+    w->Image()->repaint();
+    QApplication::processEvents();
+    steps.push_back(Ms(t));
+  }
+  std::sort(steps.begin(), steps.end());
+  std::printf("scroll by a screen (%d samples): median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
+              w->Model().GetGUIModel().GetVisibleEcgLen(), steps[steps.size() / 2], steps[steps.size() * 9 / 10],
+              steps.back());
+  w.reset();
+  TKvDb::DestroyThreadConn();
+  gKVConfig = nullptr;
+  return 0;
+}
