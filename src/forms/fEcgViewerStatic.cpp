@@ -24,6 +24,7 @@
 #include "uBaseReportDM.h"
 #include "uChSSGraphExam.h"
 #include "uEcgReportDM.h"
+#include "uEcgViewerData.h"
 #include "uStaticViewer.h"
 #include "uStoredExamReport.h"
 
@@ -105,6 +106,9 @@ TEcgViewerStaticF::TEcgViewerStaticF(QWidget* parent) : QDialog(parent) {
   FStressStrip = new TBicStaticEcgControlsFrame(this);
   FRestStrip = new TSimpleStaticEcgControlsFrame(this);
   FImage = new TEcgImageStaticFrame(this);
+  FData = std::make_unique<TDeferredSnapshotEcgData>(
+      FModel, [this] { QMetaObject::invokeMethod(this, [this] { OnSnapshot(); }, Qt::QueuedConnection); });
+  FImage->Static().SetData(FData.get());
   FImage->setObjectName(QStringLiteral("frEcgImage"));
   FImage->setAccessibleName(QStringLiteral("ЭКГ"));
   FNavigator = new TEcgNavigatorFrame(this);
@@ -143,6 +147,7 @@ TEcgViewerStaticF::~TEcgViewerStaticF() {
   FStressStrip->SetGUIModel(nullptr);
   FRestStrip->SetGUIModel(nullptr);
   FImage->AssignModel(nullptr);
+  FImage->Static().SetData(nullptr);
   FNavigator->SetModel(nullptr);
   FTrends->Graph()->Init(nullptr);
 }
@@ -181,7 +186,7 @@ TBicLiveEcgControlsFrame* TEcgViewerStaticF::Strip() const {
 
 void TEcgViewerStaticF::OnModelChanged() {
   if (!FBound) return;
-  const TLiveStripValues v = StaticStripValues(FModel);
+  const TLiveStripValues v = StaticStripValues(FModel, FData->Current());
   TBicLiveEcgControlsFrame* strip = Strip();
   strip->SetChSS(v.ChSS);
   strip->SetChSS_max(v.ChSSMax);
@@ -195,6 +200,20 @@ void TEcgViewerStaticF::OnModelChanged() {
   strip->SetOptions(options);
   strip->UpdateGUI();
   FNavigator->setVisible(StaticNavigatorVisible(FModel.GetGUIModel()));
+}
+
+void TEcgViewerStaticF::OnSnapshot() {
+  if (!FBound || !FData->TakeSnapshot()) return;
+  TEcgStaticImage& image = FImage->Static();
+  image.DrawRPicks();
+  image.DrawPicks(FData->InitPhoto(), FData->Current());
+  // A drag in progress shows its own shift; the beat marks come with its end.
+  if (!image.IsDragging()) {
+    image.EcgbmpToMainbmp(0);
+    image.DrawEcgChannelLabels();
+  }
+  image.SendRepaintMsg();
+  OnModelChanged();
 }
 
 bool TEcgViewerStaticF::event(QEvent* e) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <functional>
+#include <memory>
 
 #include "uExamModel.h"
 
@@ -15,6 +16,7 @@ namespace kv {
 class TBicLiveEcgControlsFrame;
 class TBicStaticEcgControlsFrame;
 class TChSSInfoForm;
+class TDeferredSnapshotEcgData;
 class TEcgImageStaticFrame;
 class TEcgNavigatorFrame;
 class TSimpleStaticEcgControlsFrame;
@@ -50,6 +52,9 @@ class TEcgViewerStaticF : public QDialog {
   void OnModelChanged();
   // Makes sure of the rhythm disturbances and shows them in the trends (posted on activation).
   void OnUpdateRhythms();
+  // Takes the screen's snapshot and shows its complexes, beats and heart rate (posted after the
+  // screen was drawn without them).
+  void OnSnapshot();
 
   TExamModel& Model() { return FModel; }
   bool ReadOnly() const { return FReadOnly; }
@@ -70,6 +75,7 @@ class TEcgViewerStaticF : public QDialog {
 
  private:
   TExamModel FModel;
+  std::unique_ptr<TDeferredSnapshotEcgData> FData;
   TBicStaticEcgControlsFrame* FStressStrip;
   TSimpleStaticEcgControlsFrame* FRestStrip;
   TEcgImageStaticFrame* FImage;

@@ -13,9 +13,8 @@ TBicStaticEcgControlsFrame::TBicStaticEcgControlsFrame(QWidget* parent) : TBicLi
   setObjectName(QStringLiteral("BicStaticEcgControlsFrame"));
   // A stored examination has no running program: no program buttons, stage clocks or state, and
   // the pressure and the power are the record's, not entered here.
-  for (QWidget* w : std::initializer_list<QWidget*>{btnStart, btnPause, btnStop, lbStepCaption, lbStepTime,
-                                                   lbLostCaption, lbLostTime, lbState, lbSpeed})
-    w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{btnStart, btnPause, btnStop, lbSpeed}) w->hide();
+  HideProgramClocks();
   lbPressure->setToolTip(QString());
   for (QLabel* l : {lbPower, lbPowerUnit}) {
     l->setToolTip(QString());

@@ -11,14 +11,14 @@ std::string StaticViewerTitle(const TEntityExam& exam) {
   return title;
 }
 
-TLiveStripValues StaticStripValues(TExamModel& model) {
+TLiveStripValues StaticStripValues(TExamModel& model, const IPhoto& current) {
   TLiveStripValues v;
   const TEntityExam* exam = model.GetExam();
   if (exam == nullptr) return v;
   v.ChSSMax = exam->SubMaxChSS;
   v.State = psStopped;
   if (model.GetIsEmpty()) return v;
-  if (const IPhoto current = model.GetCurrPhoto(); current && current->IsCalculated()) {
+  if (current && current->IsCalculated()) {
     TPhotoLock lock(*current);
     v.ChSS = current->GetFrd().ChSS;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "uLiveStrip.h"
+#include "uPhoto.h"
 
 namespace kv {
 
@@ -15,11 +16,11 @@ class TExamModel;
 // " " + the patient's name, and " (только чтение)" for a locked examination.
 std::string StaticViewerTitle(const TEntityExam& exam);
 
-// The strip at the view's position: the heart rate of the current snapshot (when it was
-// calculated and found one); the threshold and, for a stress test, the time from the start of the
+// The strip at the view's position: the heart rate of the screen's snapshot (when there is one
+// and it was calculated); the threshold and, for a stress test, the time from the start of the
 // load, the power and the pressures of the record at the position. A resting examination shows the
 // time from its start.
-TLiveStripValues StaticStripValues(TExamModel& model);
+TLiveStripValues StaticStripValues(TExamModel& model, const IPhoto& current);
 
 // The navigator is shown when it is switched on and the speed is not 5 mm/s.
 bool StaticNavigatorVisible(const TExamGUIModel& gui);

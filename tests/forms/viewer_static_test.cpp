@@ -155,8 +155,15 @@ TEST_F(ViewerStaticTest, OpensWithTheTitleAndTheStripOfItsKindAndRulers) {
       EXPECT_EQ(w->Strip()->lbPressure->text().trimmed().toStdString(), "140/80");
     }
     EXPECT_GT(w->Strip()->Values().ChSS, 30) << "the heart rate of the screen's snapshot";
-    Drag(w->Image(), Qt::ShiftModifier, {700, 150}, {700, 300});
-    Drag(w->Image(), Qt::ShiftModifier, {900, 200}, {900, 260});
+    // Rulers for the pictures: a stress test's in seconds, a resting ECG's in millivolts.
+    if (c.EType == 1) {
+      Drag(w->Image(), Qt::ControlModifier, {450, 250}, {650, 250});
+      Drag(w->Image(), Qt::ControlModifier, {700, 520}, {910, 520});
+    } else {
+      Drag(w->Image(), Qt::ShiftModifier, {700, 150}, {700, 300});
+      Drag(w->Image(), Qt::ShiftModifier, {900, 200}, {900, 260});
+    }
+    EXPECT_EQ(w->Image()->Rulers().GetActiveCount(), 2);
     testing::SaveScreenshot(w.get(), c.Screenshot);
   }
 }
@@ -327,6 +334,8 @@ TEST_F(ViewerStaticTest, KeysNavigatorAndTheOneEcgReport) {
   ASSERT_GT(visible, 0);
   w->ScrollScreens(1);
   EXPECT_EQ(gui.GetEcgPosition(), visible);
+  testing::Spin(50);
+  EXPECT_GT(w->Strip()->Values().ChSS, 30) << "the new screen's snapshot followed";
   w->ScrollScreens(-3);
   EXPECT_EQ(gui.GetEcgPosition(), 0);
   // The print button previews the one-page report.

@@ -45,15 +45,16 @@ TEST_F(StaticViewerTest, StripValuesFollowThePosition) {
   model.SetIsLive(false);
   model.GetGUIModel().SetIsRealTime(false);
   model.Init(id);
-  TLiveStripValues v = StaticStripValues(model);
+  TLiveStripValues v = StaticStripValues(model, model.GetCurrPhoto());
   EXPECT_EQ(v.ChSSMax, 165);
   EXPECT_EQ(v.Power, 0);
   EXPECT_EQ(v.PressureA, 120);
   EXPECT_EQ(v.PressureB, 80);
   EXPECT_EQ(v.TotalMs, -20000) << "twenty seconds before the load";
   EXPECT_GT(v.ChSS, 30);
+  EXPECT_EQ(StaticStripValues(model, nullptr).ChSS, 0) << "no snapshot yet: no heart rate";
   model.GetGUIModel().SetEcgPosition(5 * 2500);
-  v = StaticStripValues(model);
+  v = StaticStripValues(model, model.GetCurrPhoto());
   EXPECT_EQ(v.Power, 50);
   EXPECT_EQ(v.PressureA, 150);
   EXPECT_EQ(v.PressureB, 85);

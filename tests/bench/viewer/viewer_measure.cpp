@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     w->resize(1920, 1080);
     w->show();
     w->Image()->repaint();
+    // With the screen's snapshot, which follows from the event loop.
+    QApplication::processEvents();
+    w->Image()->repaint();
     firstScreenMs = Ms(t);
     return w;
   };
@@ -85,19 +88,36 @@ int main(int argc, char** argv) {
   double dummy = 0;
   auto w = open(dummy);
   w->OnUpdateRhythms();
-  std::vector<double> steps;
+  std::vector<double> steps, follows;
   for (int i = 0; i < 100; ++i) {
     QElapsedTimer t;
     t.start();
     w->ScrollScreens(1);
     w->Image()->repaint();
-    QApplication::processEvents();
     steps.push_back(Ms(t));
+    // The screen's snapshot follows from the event loop: complexes, beat marks, heart rate.
+    t.restart();
+    QApplication::processEvents();
+    w->Image()->repaint();
+    follows.push_back(Ms(t));
   }
-  std::sort(steps.begin(), steps.end());
-  std::printf("scroll by a screen (%d samples): median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
-              w->Model().GetGUIModel().GetVisibleEcgLen(), steps[steps.size() / 2], steps[steps.size() * 9 / 10],
-              steps.back());
+  const auto report = [](const char* what, std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    std::printf("%s: median %.2f ms, 90%% %.2f ms, max %.2f ms\n", what, v[v.size() / 2], v[v.size() * 9 / 10], v.back());
+  };
+  std::printf("scroll by a screen (%d samples at 25 mm/s, 1920x1080):\n", w->Model().GetGUIModel().GetVisibleEcgLen());
+  report("  the screen redrawn and painted", steps);
+  report("  then its snapshot (complexes, beats, heart rate) drawn and painted", follows);
+  // Of that: the analysed snapshot of the screen's 15 s (the heart rate and the complexes).
+  std::vector<double> photos;
+  for (int i = 0; i < 50; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const IPhoto p = w->Model().CreatePhoto(i * 7500, 7500);
+    photos.push_back(Ms(t));
+  }
+  std::sort(photos.begin(), photos.end());
+  std::printf("  of which the screen's snapshot: median %.2f ms, max %.2f ms\n", photos[photos.size() / 2], photos.back());
   w.reset();
   TKvDb::DestroyThreadConn();
   gKVConfig = nullptr;
