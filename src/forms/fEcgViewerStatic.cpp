@@ -89,9 +89,15 @@ const TEcgViewerStaticF::TStressReportRunner& TEcgViewerStaticF::StressReportRun
 bool TEcgViewerStaticF::Execute(int32_t examId, QWidget* parent) {
   Notice("Выполняется подготовка данных, подождите пожалуйста..", 3000);
   TEcgViewerStaticF window(parent != nullptr ? parent : DialogOwner());
+  bool loaded = false;
   {
     TWaitCursor wait;
-    if (!window.Init(examId)) return false;
+    loaded = window.Init(examId);
+  }
+  if (!loaded) {
+    LogW(kNoEcg);
+    TMsgDlg::ShowW(kNoEcg);
+    return false;
   }
   window.exec();
   return true;
@@ -156,11 +162,7 @@ bool TEcgViewerStaticF::Init(int32_t examId) {
   FModel.GetGUIModel().SetIsRealTime(false);
   FModel.SetIsLive(false);
   FModel.Init(examId);
-  if (FModel.GetIsEmpty()) {
-    LogW(kNoEcg);
-    TMsgDlg::ShowW(kNoEcg);
-    return false;
-  }
+  if (FModel.GetIsEmpty()) return false;
   const TEntityExam& exam = *FModel.GetExam();
   FReadOnly = exam.Locked;
   const bool stress = IsStress();

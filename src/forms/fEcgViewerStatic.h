@@ -41,8 +41,8 @@ class TEcgViewerStaticF : public QDialog {
   explicit TEcgViewerStaticF(QWidget* parent = nullptr);
   ~TEcgViewerStaticF() override;
 
-  // Step of Execute, open for tests: loads the examination and binds the views; false (after the
-  // warning "Обследование создано, но не содержит ни одной ЭКГ!") when it holds no ECG.
+  // Step of Execute, open for tests: loads the examination and binds the views; false when it holds
+  // no ECG (Execute then warns "Обследование создано, но не содержит ни одной ЭКГ!").
   bool Init(int32_t examId);
 
   // The operator's actions.

@@ -29,6 +29,7 @@
 #include "kv_report_output.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
+#include "uEcgViewerData.h"
 
 namespace kv {
 namespace {
@@ -341,6 +342,30 @@ TEST_F(ViewerStaticTest, KeysNavigatorAndTheOneEcgReport) {
   // The print button previews the one-page report.
   w->Strip()->btnPrintSimple->click();
   EXPECT_EQ(FPresenter.Previews, 1);
+}
+
+TEST_F(ViewerStaticTest, TheScreensSnapshotIsAskedForOncePerPositionAndTakenLater) {
+  const int32_t id = Build(1, false);
+  TExamModel model;
+  model.SetIsLive(false);
+  model.Init(id);
+  int asked = 0;
+  TDeferredSnapshotEcgData data(model, [&] { ++asked; });
+  EXPECT_EQ(data.CurrPhoto(), nullptr);
+  EXPECT_EQ(data.CurrPhoto(), nullptr);
+  EXPECT_EQ(asked, 1) << "asked once until it is taken";
+  EXPECT_TRUE(data.TakeSnapshot());
+  const IPhoto first = data.CurrPhoto();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsCalculated());
+  EXPECT_EQ(first->GetEcgPosition(), 0);
+  EXPECT_FALSE(data.TakeSnapshot()) << "nothing new for the same position";
+  model.GetGUIModel().SetEcgPosition(5000);
+  EXPECT_EQ(data.Current(), nullptr) << "the old position's snapshot is not the screen's";
+  EXPECT_EQ(data.CurrPhoto(), nullptr);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(data.TakeSnapshot());
+  EXPECT_EQ(data.CurrPhoto()->GetEcgPosition(), 5000);
 }
 
 }  // namespace

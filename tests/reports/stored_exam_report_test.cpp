@@ -14,10 +14,11 @@ class StoredExamReportTest : public testing::TDbTest {
   TDateTime At(int hour) { return EncodeDate(2026, 3, 2) + EncodeTime(hour, 0, 0, 0); }
   int32_t Exam(int32_t pacient, int etype, int hour) {
     const int32_t id = Db().GetGenID("GEN_EXAMEN");
-    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, REF_PACIENT, LOCKED) values (?, ?, ?, ?, 1)",
-                 {id, At(hour), etype, pacient});
+    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, REF_PACIENT, REF_DOCTOR, LOCKED) values (?, ?, ?, ?, ?, 1)",
+                 {id, At(hour), etype, pacient, FDoctor});
     return id;
   }
+  int32_t FDoctor = 0;
   int32_t Report(int32_t pacient, int etype, int hour) {
     const int32_t id = Db().GetGenID("GEN_REPORT");
     Db().ExecSQL("insert into REPORT (ID, ETYPE, DATE_CREATE, REF_PACIENT) values (?, ?, ?, ?)", {id, etype, At(hour), pacient});
@@ -28,6 +29,7 @@ class StoredExamReportTest : public testing::TDbTest {
 TEST_F(StoredExamReportTest, TheNewestReportOfItsKindBeforeTheNextExamination) {
   const int32_t first = testing::AddExam(1);
   const int32_t pacient = Query("select REF_PACIENT from EXAMEN where ID=?", {first}).at(0).AsInteger();
+  FDoctor = Query("select REF_DOCTOR from EXAMEN where ID=?", {first}).at(0).AsInteger();
   const int32_t other = Query("select max(ID) from PACIENT").at(0).AsInteger() + 100;
   Db().ExecSQL("insert into PACIENT (ID, PACIENT_NAME) values (?, 'Другой')", {other});
   const int32_t stress9 = Exam(pacient, 1, 9), rest10 = Exam(pacient, 0, 10), stress12 = Exam(pacient, 1, 12),
