@@ -15,8 +15,10 @@ namespace kv {
 
 QPoint PlacePopup(QPoint topLeft, QSize size, const QRect& screen) {
   if (screen.isEmpty()) return topLeft;
-  const int x = std::clamp(topLeft.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-  const int y = std::clamp(topLeft.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+  const int x =
+      std::clamp(topLeft.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+  const int y =
+      std::clamp(topLeft.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
   return {x, y};
 }
 
@@ -83,28 +85,35 @@ void TLeadGroupPopup::keyPressEvent(QKeyEvent* event) {
 // ---- the ECG area ----
 
 const std::vector<QString>& TEcgViewModeEditorF::Captions() {
-  static const std::vector<QString> captions{QStringLiteral("I, II, III"),    QStringLiteral("aVL, aVR, aVF"),
-                                             QStringLiteral("V1, V2, V3"),    QStringLiteral("V4, V5, V6"),
-                                             QStringLiteral("II, V2, V5"),    QStringLiteral("ВСЕ ОТВЕДЕНИЯ")};
+  static const std::vector<QString> captions{QStringLiteral("I, II, III"), QStringLiteral("aVL, aVR, aVF"),
+                                             QStringLiteral("V1, V2, V3"), QStringLiteral("V4, V5, V6"),
+                                             QStringLiteral("II, V2, V5"), QStringLiteral("ВСЕ ОТВЕДЕНИЯ")};
   return captions;
 }
 
-TEcgViewModeEditorF::TEcgViewModeEditorF(QWidget* window) : TLeadGroupPopup("TEcgViewModeEditorF", Captions(), window) {}
+TEcgViewModeEditorF::TEcgViewModeEditorF(QWidget* window)
+    : TLeadGroupPopup("TEcgViewModeEditorF", Captions(), window) {}
 
 TEcgViewModeEditorF* TEcgViewModeEditorF::Execute(QWidget* window, TExamGUIModel& gui, QPoint globalPos) {
-  auto* popup = window->findChild<TEcgViewModeEditorF*>(QStringLiteral("TEcgViewModeEditorF"), Qt::FindDirectChildrenOnly);
+  auto* popup = window->findChild<TEcgViewModeEditorF*>(QStringLiteral("TEcgViewModeEditorF"),
+                                                        Qt::FindDirectChildrenOnly);
   if (popup == nullptr) popup = new TEcgViewModeEditorF(window);
   popup->Show(gui, globalPos);
   return popup;
 }
 
 bool TEcgViewModeEditorF::IsFormVisible(QWidget* window) {
-  const auto* popup = window->findChild<TEcgViewModeEditorF*>(QStringLiteral("TEcgViewModeEditorF"), Qt::FindDirectChildrenOnly);
+  const auto* popup = window->findChild<TEcgViewModeEditorF*>(QStringLiteral("TEcgViewModeEditorF"),
+                                                              Qt::FindDirectChildrenOnly);
   return popup != nullptr && popup->isVisible();
 }
 
-int TEcgViewModeEditorF::Current(const TExamGUIModel& gui) const { return gui.GetEcgViewIdx(); }
-void TEcgViewModeEditorF::Choose(TExamGUIModel& gui, int value) const { gui.SetEcgViewIdx(value); }
+int TEcgViewModeEditorF::Current(const TExamGUIModel& gui) const {
+  return gui.GetEcgViewIdx();
+}
+void TEcgViewModeEditorF::Choose(TExamGUIModel& gui, int value) const {
+  gui.SetEcgViewIdx(value);
+}
 
 // ---- the averaged-complex area ----
 
@@ -115,16 +124,22 @@ const std::vector<QString>& TMEcgViewModeEditorF::Captions() {
   return captions;
 }
 
-TMEcgViewModeEditorF::TMEcgViewModeEditorF(QWidget* window) : TLeadGroupPopup("TMEcgViewModeEditorF", Captions(), window) {}
+TMEcgViewModeEditorF::TMEcgViewModeEditorF(QWidget* window)
+    : TLeadGroupPopup("TMEcgViewModeEditorF", Captions(), window) {}
 
 TMEcgViewModeEditorF* TMEcgViewModeEditorF::Execute(QWidget* window, TExamGUIModel& gui, QPoint globalPos) {
-  auto* popup = window->findChild<TMEcgViewModeEditorF*>(QStringLiteral("TMEcgViewModeEditorF"), Qt::FindDirectChildrenOnly);
+  auto* popup = window->findChild<TMEcgViewModeEditorF*>(QStringLiteral("TMEcgViewModeEditorF"),
+                                                         Qt::FindDirectChildrenOnly);
   if (popup == nullptr) popup = new TMEcgViewModeEditorF(window);
   popup->Show(gui, globalPos);
   return popup;
 }
 
-int TMEcgViewModeEditorF::Current(const TExamGUIModel& gui) const { return gui.GetCurrMEcgViewIdx(); }
-void TMEcgViewModeEditorF::Choose(TExamGUIModel& gui, int value) const { gui.SetCurrMEcgViewIdx(value); }
+int TMEcgViewModeEditorF::Current(const TExamGUIModel& gui) const {
+  return gui.GetCurrMEcgViewIdx();
+}
+void TMEcgViewModeEditorF::Choose(TExamGUIModel& gui, int value) const {
+  gui.SetCurrMEcgViewIdx(value);
+}
 
 }  // namespace kv

@@ -35,7 +35,9 @@ namespace {
 constexpr int kNoticeInfo = 0;
 constexpr const char* kNoEcg = "Обследование создано, но не содержит ни одной ЭКГ!";
 
-void Notice(const std::string& text, int ms) { TSimpleCaptionF::Execute(text, kNoticeInfo, ms); }
+void Notice(const std::string& text, int ms) {
+  TSimpleCaptionF::Execute(text, kNoticeInfo, ms);
+}
 
 // The model's long operations in the progress window of the long operations.
 class TWindowProgress : public IProgress {
@@ -66,7 +68,9 @@ class TWindowProgress : public IProgress {
 // Hands the model a progress window for the life of the object.
 class TProgressScope {
  public:
-  TProgressScope(TExamModel& model, QWidget* parent) : FModel(model), FProgress(parent) { FModel.SetProgress(&FProgress); }
+  TProgressScope(TExamModel& model, QWidget* parent) : FModel(model), FProgress(parent) {
+    FModel.SetProgress(&FProgress);
+  }
   ~TProgressScope() { FModel.SetProgress(nullptr); }
   TProgressScope(const TProgressScope&) = delete;
   TProgressScope& operator=(const TProgressScope&) = delete;
@@ -83,8 +87,12 @@ TEcgViewerStaticF::TStressReportRunner& Runner() {
 
 }  // namespace
 
-void TEcgViewerStaticF::SetStressReportRunner(TStressReportRunner runner) { Runner() = std::move(runner); }
-const TEcgViewerStaticF::TStressReportRunner& TEcgViewerStaticF::StressReportRunner() { return Runner(); }
+void TEcgViewerStaticF::SetStressReportRunner(TStressReportRunner runner) {
+  Runner() = std::move(runner);
+}
+const TEcgViewerStaticF::TStressReportRunner& TEcgViewerStaticF::StressReportRunner() {
+  return Runner();
+}
 
 bool TEcgViewerStaticF::Execute(int32_t examId, QWidget* parent) {
   Notice("Выполняется подготовка данных, подождите пожалуйста..", 3000);
@@ -112,8 +120,10 @@ TEcgViewerStaticF::TEcgViewerStaticF(QWidget* parent) : QDialog(parent) {
   FStressStrip = new TBicStaticEcgControlsFrame(this);
   FRestStrip = new TSimpleStaticEcgControlsFrame(this);
   FImage = new TEcgImageStaticFrame(this);
-  FData = std::make_unique<TDeferredSnapshotEcgData>(
-      FModel, [this] { QMetaObject::invokeMethod(this, [this] { OnSnapshot(); }, Qt::QueuedConnection); });
+  FData = std::make_unique<TDeferredSnapshotEcgData>(FModel, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { OnSnapshot(); }, Qt::QueuedConnection);
+  });
   FImage->Static().SetData(FData.get());
   FImage->setObjectName(QStringLiteral("frEcgImage"));
   FImage->setAccessibleName(QStringLiteral("ЭКГ"));
@@ -129,11 +139,13 @@ TEcgViewerStaticF::TEcgViewerStaticF(QWidget* parent) : QDialog(parent) {
   FTrends = new TChSSInfoForm(this);
   FTrends->hide();
 
-  for (TBicLiveEcgControlsFrame* strip : std::initializer_list<TBicLiveEcgControlsFrame*>{FStressStrip, FRestStrip}) {
+  for (TBicLiveEcgControlsFrame* strip :
+       std::initializer_list<TBicLiveEcgControlsFrame*>{FStressStrip, FRestStrip}) {
     connect(strip, &TBicLiveEcgControlsFrame::PrintClicked, this, [this] { OnPrintStaticEcg(false); });
     connect(strip, &TBicLiveEcgControlsFrame::NavigatorClicked, this, [this] { FTrends->Execute(); });
   }
-  connect(FStressStrip, &TBicStaticEcgControlsFrame::StressReportClicked, this, &TEcgViewerStaticF::OnStressReport);
+  connect(FStressStrip, &TBicStaticEcgControlsFrame::StressReportClicked, this,
+          &TEcgViewerStaticF::OnStressReport);
   connect(FImage, &TEcgImageBaseFrame::leadGroupEditorRequested, this, [this](QPoint at) {
     if (FBound) TEcgViewModeEditorF::Execute(this, FModel.GetGUIModel(), at);
   });
@@ -179,7 +191,9 @@ bool TEcgViewerStaticF::Init(int32_t examId) {
   return true;
 }
 
-bool TEcgViewerStaticF::IsStress() const { return FModel.GetExam() != nullptr && FModel.GetExam()->EType == 1; }
+bool TEcgViewerStaticF::IsStress() const {
+  return FModel.GetExam() != nullptr && FModel.GetExam()->EType == 1;
+}
 
 TBicLiveEcgControlsFrame* TEcgViewerStaticF::Strip() const {
   if (IsStress()) return FStressStrip;
@@ -221,7 +235,8 @@ void TEcgViewerStaticF::OnSnapshot() {
 bool TEcgViewerStaticF::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate && FBound && !FRhythmsShown && !FRhythmsPosted) {
     FRhythmsPosted = true;
-    QMetaObject::invokeMethod(this, [this] { OnUpdateRhythms(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnUpdateRhythms(); }, Qt::QueuedConnection);
   }
   return QDialog::event(e);
 }
@@ -296,8 +311,9 @@ void TEcgViewerStaticF::OnPrintStaticEcg(bool direct) {
     report.ShowReport(direct);
     // Without a printer the page went into a PDF file: the notice says which.
     if (direct && report.Printed)
-      Notice(report.LastPrint().PdfPath.isEmpty() ? std::string("Отчет добавлен в очередь печати..")
-                                                  : "Отчет сохранен в файл " + report.LastPrint().PdfPath.toStdString(),
+      Notice(report.LastPrint().PdfPath.isEmpty()
+                 ? std::string("Отчет добавлен в очередь печати..")
+                 : "Отчет сохранен в файл " + report.LastPrint().PdfPath.toStdString(),
              report.LastPrint().PdfPath.isEmpty() ? 2000 : 5000);
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
@@ -367,7 +383,8 @@ void TEcgViewerStaticF::keyPressEvent(QKeyEvent* event) {
       if (IsStress()) gui.SetCEnabled(!gui.GetCEnabled());
       break;
     case Qt::Key_F4:
-      if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) OnPrintStaticEcg(true);
+      if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0)
+        OnPrintStaticEcg(true);
       break;
     case Qt::Key_PageUp:
       ScrollScreens(-1);

@@ -9,7 +9,8 @@
 
 namespace kv {
 
-TBicStaticEcgControlsFrame::TBicStaticEcgControlsFrame(QWidget* parent) : TBicLiveEcgControlsFrame(true, parent) {
+TBicStaticEcgControlsFrame::TBicStaticEcgControlsFrame(QWidget* parent)
+    : TBicLiveEcgControlsFrame(true, parent) {
   setObjectName(QStringLiteral("BicStaticEcgControlsFrame"));
   // A stored examination has no running program: no program buttons, stage clocks or state, and
   // the pressure and the power are the record's, not entered here.
@@ -30,7 +31,8 @@ TBicStaticEcgControlsFrame::TBicStaticEcgControlsFrame(QWidget* parent) : TBicLi
   connect(btnStressReport, &QPushButton::clicked, this, &TBicStaticEcgControlsFrame::StressReportClicked);
 }
 
-TSimpleStaticEcgControlsFrame::TSimpleStaticEcgControlsFrame(QWidget* parent) : TSimpleEcgControlsFrame(parent) {
+TSimpleStaticEcgControlsFrame::TSimpleStaticEcgControlsFrame(QWidget* parent)
+    : TSimpleEcgControlsFrame(parent) {
   setObjectName(QStringLiteral("SimpleStaticEcgControlsFrame"));
   btnStop->hide();
 }

@@ -33,6 +33,8 @@ TLiveStripValues StaticStripValues(TExamModel& model, const IPhoto& current) {
   return v;
 }
 
-bool StaticNavigatorVisible(const TExamGUIModel& gui) { return gui.GetNavigatorEnabled() && gui.GetEcgSpeed() != 5; }
+bool StaticNavigatorVisible(const TExamGUIModel& gui) {
+  return gui.GetNavigatorEnabled() && gui.GetEcgSpeed() != 5;
+}
 
 }  // namespace kv

@@ -90,7 +90,8 @@ class ViewerStaticTest : public testing::TDbTest {
       const int power = etype == 0 || i < 4 ? 0 : i < 10 ? 50 : 100;
       return testing::TPieceOpts{power, 120 + power / 5, 80};
     });
-    Db().ExecSQL("update PACIENT set PACIENT_NAME=? where ID=(select REF_PACIENT from EXAMEN where ID=?)", {name, id});
+    Db().ExecSQL("update PACIENT set PACIENT_NAME=? where ID=(select REF_PACIENT from EXAMEN where ID=?)",
+                 {name, id});
     if (locked) Db().ExecSQL("update EXAMEN set LOCKED=1 where ID=?", {id});
     Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
     return id;
@@ -202,11 +203,13 @@ TEST_F(ViewerStaticTest, LockedStressTestShowsItsStoredReportWithoutTheWizard) {
     ++wizardRuns;
     EXPECT_NE(qobject_cast<TEcgViewerStaticF*>(viewer), nullptr);
     EXPECT_FALSE(model.GetReportPhotos().IsEmpty()) << "the stage snapshots are ready for the wizard";
+    model.SetLocked(true);  // the wizard's lock box
     return true;
   });
   const int32_t locked = Build(1, true);
   const QByteArray bytes = TwoPages().Save();
-  TReportDM::Save(TEntityReport(PacientOf(locked), 1, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  TReportDM::Save(
+      TEntityReport(PacientOf(locked), 1, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))));
   {
     auto w = Open(locked);
     w->StressStrip()->btnStressReport->click();
@@ -222,6 +225,11 @@ TEST_F(ViewerStaticTest, LockedStressTestShowsItsStoredReportWithoutTheWizard) {
     EXPECT_EQ(wizardRuns, 1);
     EXPECT_EQ(FPresenter.Previews, 1);
   }
+  EXPECT_EQ(Query("select LOCKED from EXAMEN where ID=?", {open}).at(0).AsInteger(), 1)
+      << "the model was saved";
+  auto again = Open(open);
+  EXPECT_TRUE(again->ReadOnly()) << "locked from the next opening on";
+  EXPECT_EQ(again->windowTitle().toStdString(), " Сидоров Павел Олегович (только чтение)");
 }
 
 TEST_F(ViewerStaticTest, AnExaminationWithoutEcgWarnsAndOpensNoViewer) {
@@ -273,8 +281,8 @@ TEST_F(ViewerStaticTest, LeadGroupPopupsNameTheirGroupsMarkTheCurrentOneAndSetIt
   TEcgViewModeEditorF* ecg = TEcgViewModeEditorF::Execute(w.get(), gui, at);
   std::vector<std::string> texts;
   for (QPushButton* b : ecg->Buttons()) texts.push_back(b->text().toStdString());
-  EXPECT_EQ(texts, (std::vector<std::string>{"I, II, III", "aVL, aVR, aVF", "V1, V2, V3", "V4, V5, V6", "II, V2, V5",
-                                             "ВСЕ ОТВЕДЕНИЯ"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"I, II, III", "aVL, aVR, aVF", "V1, V2, V3", "V4, V5, V6",
+                                             "II, V2, V5", "ВСЕ ОТВЕДЕНИЯ"}));
   EXPECT_EQ(ecg->windowTitle().toStdString(), "Отведения");
   EXPECT_EQ(ecg->Marked(), gui.GetEcgViewIdx());
   EXPECT_TRUE(TEcgViewModeEditorF::IsFormVisible(w.get()));
@@ -305,9 +313,10 @@ TEST_F(ViewerStaticTest, LeadGroupPopupsNameTheirGroupsMarkTheCurrentOneAndSetIt
   c->TwelveButtons()[7]->click();
   EXPECT_EQ(gui.GetCurrCmlxChIdx(), 7);
   EXPECT_FALSE(c->isVisible());
-  // Each popup hides by itself after three seconds.
+  // Left alone, it hides by itself (three seconds after it opened, or on losing the focus).
   TEcgViewModeEditorF::Execute(w.get(), gui, at);
-  EXPECT_TRUE(testing::PumpUntil([&] { return !TEcgViewModeEditorF::IsFormVisible(w.get()); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(testing::PumpUntil([&] { return !TEcgViewModeEditorF::IsFormVisible(w.get()); },
+                                 std::chrono::seconds(5)));
 }
 
 TEST_F(ViewerStaticTest, KeysNavigatorAndTheOneEcgReport) {

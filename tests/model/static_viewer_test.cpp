@@ -26,7 +26,8 @@ TEST(StaticNavigator, ShownWhenSwitchedOnExceptAt5MmPerSecond) {
     uint8_t Speed;
     bool Shown;
   };
-  for (const TCase c : {TCase{true, 25, true}, TCase{true, 50, true}, TCase{true, 5, false}, TCase{false, 25, false}}) {
+  for (const TCase c :
+       {TCase{true, 25, true}, TCase{true, 50, true}, TCase{true, 5, false}, TCase{false, 25, false}}) {
     TExamGUIModel g;
     g.SetNavigatorEnabled(c.On);
     g.SetEcgSpeed(c.Speed);

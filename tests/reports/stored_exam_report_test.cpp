@@ -14,14 +14,17 @@ class StoredExamReportTest : public testing::TDbTest {
   TDateTime At(int hour) { return EncodeDate(2026, 3, 2) + EncodeTime(hour, 0, 0, 0); }
   int32_t Exam(int32_t pacient, int etype, int hour) {
     const int32_t id = Db().GetGenID("GEN_EXAMEN");
-    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, REF_PACIENT, REF_DOCTOR, LOCKED) values (?, ?, ?, ?, ?, 1)",
-                 {id, At(hour), etype, pacient, FDoctor});
+    Db().ExecSQL(
+        "insert into EXAMEN (ID, DATE_CREATE, ETYPE, REF_PACIENT, REF_DOCTOR, LOCKED) values (?, ?, ?, ?, ?, "
+        "1)",
+        {id, At(hour), etype, pacient, FDoctor});
     return id;
   }
   int32_t FDoctor = 0;
   int32_t Report(int32_t pacient, int etype, int hour) {
     const int32_t id = Db().GetGenID("GEN_REPORT");
-    Db().ExecSQL("insert into REPORT (ID, ETYPE, DATE_CREATE, REF_PACIENT) values (?, ?, ?, ?)", {id, etype, At(hour), pacient});
+    Db().ExecSQL("insert into REPORT (ID, ETYPE, DATE_CREATE, REF_PACIENT) values (?, ?, ?, ?)",
+                 {id, etype, At(hour), pacient});
     return id;
   }
 };
@@ -34,7 +37,7 @@ TEST_F(StoredExamReportTest, TheNewestReportOfItsKindBeforeTheNextExamination) {
   Db().ExecSQL("insert into PACIENT (ID, PACIENT_NAME) values (?, 'Другой')", {other});
   const int32_t stress9 = Exam(pacient, 1, 9), rest10 = Exam(pacient, 0, 10), stress12 = Exam(pacient, 1, 12),
                 stress15 = Exam(pacient, 1, 15);
-  Report(pacient, 1, 8);                     // before any of them
+  Report(pacient, 1, 8);                      // before any of them
   const int32_t r9a = Report(pacient, 1, 9);  // printed twice: the newer counts
   const int32_t r9b = Report(pacient, 1, 11);
   const int32_t r10 = Report(pacient, 0, 11);  // the resting one's
@@ -45,8 +48,8 @@ TEST_F(StoredExamReportTest, TheNewestReportOfItsKindBeforeTheNextExamination) {
     int32_t Exam;
     std::optional<int32_t> Report;
   };
-  for (const TCase& c : {TCase{stress9, r9b}, TCase{rest10, r10}, TCase{stress12, r12}, TCase{stress15, std::nullopt},
-                         TCase{-5, std::nullopt}}) {
+  for (const TCase& c : {TCase{stress9, r9b}, TCase{rest10, r10}, TCase{stress12, r12},
+                         TCase{stress15, std::nullopt}, TCase{-5, std::nullopt}}) {
     EXPECT_EQ(FindStoredExamReport(c.Exam), c.Report) << "examination " << c.Exam;
   }
 }

@@ -14,12 +14,14 @@
 #include "../../model/exam_building.h"
 #include "fEcgViewerStatic.h"
 #include "frmEcgImage.h"
-#include "kv_config.h"
 #include "kvDb.h"
+#include "kv_config.h"
 
 namespace {
 
-double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double Ms(const QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
 }  // namespace
 
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
     opens.push_back(ms);
   }
   std::sort(opens.begin(), opens.end());
-  std::printf("opening to the first screen: median %.1f ms, max %.1f ms\n", opens[opens.size() / 2], opens.back());
+  std::printf("opening to the first screen: median %.1f ms, max %.1f ms\n", opens[opens.size() / 2],
+              opens.back());
 
   // Scrolling by a screen, forward through the examination at 25 mm/s.
   double dummy = 0;
@@ -103,9 +106,11 @@ int main(int argc, char** argv) {
   }
   const auto report = [](const char* what, std::vector<double>& v) {
     std::sort(v.begin(), v.end());
-    std::printf("%s: median %.2f ms, 90%% %.2f ms, max %.2f ms\n", what, v[v.size() / 2], v[v.size() * 9 / 10], v.back());
+    std::printf("%s: median %.2f ms, 90%% %.2f ms, max %.2f ms\n", what, v[v.size() / 2],
+                v[v.size() * 9 / 10], v.back());
   };
-  std::printf("scroll by a screen (%d samples at 25 mm/s, 1920x1080):\n", w->Model().GetGUIModel().GetVisibleEcgLen());
+  std::printf("scroll by a screen (%d samples at 25 mm/s, 1920x1080):\n",
+              w->Model().GetGUIModel().GetVisibleEcgLen());
   report("  the screen redrawn and painted", steps);
   report("  then its snapshot (complexes, beats, heart rate) drawn and painted", follows);
   // Of that: the analysed snapshot of the screen's 15 s (the heart rate and the complexes).
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
     photos.push_back(Ms(t));
   }
   std::sort(photos.begin(), photos.end());
-  std::printf("  of which the screen's snapshot: median %.2f ms, max %.2f ms\n", photos[photos.size() / 2], photos.back());
+  std::printf("  of which the screen's snapshot: median %.2f ms, max %.2f ms\n", photos[photos.size() / 2],
+              photos.back());
   w.reset();
   TKvDb::DestroyThreadConn();
   gKVConfig = nullptr;
