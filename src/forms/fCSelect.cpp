@@ -52,14 +52,15 @@ TCSelectF* TCSelectF::Execute(QPoint globalPoint, QWidget* window, TExamGUIModel
   for (QToolButton* b : form->FTwelve) b->setVisible(!nehb);
   for (QToolButton* b : form->FNehb) b->setVisible(nehb);
   form->adjustSize();
-  // The frame's size is known once it was shown; the client area's bottom goes to the point.
-  const QSize size = form->frameGeometry().size().expandedTo(form->sizeHint());
+  // Placed once shown, when its frame and final size are known: the client area's bottom at the
+  // point.
+  form->show();
+  const QSize size = form->frameGeometry().size();
   const QPoint clientOffset = form->geometry().topLeft() - form->frameGeometry().topLeft();
-  const QPoint at(globalPoint.x() - 5 - size.width(), globalPoint.y() - clientOffset.y() - form->height());
+  const QPoint at(globalPoint.x() - 5, globalPoint.y() - clientOffset.y() - form->height());
   const QScreen* s = QGuiApplication::screenAt(globalPoint);
   if (s == nullptr) s = QGuiApplication::primaryScreen();
   form->move(PlacePopup(at, size, s != nullptr ? s->availableGeometry() : QRect()));
-  form->show();
   form->raise();
   form->activateWindow();
   form->FHide.start();

@@ -1,8 +1,8 @@
 #pragma once
 // The lead chooser of the complex area ("Выбор отведения", TCSelectF): one tool button per lead of
 // the current scheme (twelve leads, or D, A, I by Nehb), each with the lead's name as its hint. One
-// per window, found again by its object name. It opens 5 px left of the point with its bottom at
-// the point (kept on the screen); a button sets the complex lead and hides it; it also hides 3 s
+// per window, found again by its object name. It opens with its left edge 5 px left of the point
+// and its client area's bottom at the point (kept on the screen); a button sets the complex lead and hides it; it also hides 3 s
 // after it was shown and when it loses the focus. While the pointer is over a button the title
 // shows that button's hint.
 #include <QPoint>

@@ -276,7 +276,20 @@ TEST_F(ViewerStaticTest, TheRhythmPassRunsOnFirstOpeningAndIsStored) {
 TEST_F(ViewerStaticTest, LeadGroupPopupsNameTheirGroupsMarkTheCurrentOneAndSetIt) {
   auto w = Open(Build(1, false));
   TExamGUIModel& gui = w->Model().GetGUIModel();
-  const QPoint at = w->mapToGlobal(QPoint(900, 300));
+  const QPoint at = w->mapToGlobal(QPoint(300, 400));  // well inside the (offscreen) screen
+
+  // The image's requests open the window's popups.
+  emit w->Image()->leadGroupEditorRequested(at);
+  EXPECT_TRUE(TEcgViewModeEditorF::IsFormVisible(w.get()));
+  emit w->Image()->mLeadGroupEditorRequested(at);
+  auto* mPopup = w->findChild<TMEcgViewModeEditorF*>(QStringLiteral("TMEcgViewModeEditorF"));
+  ASSERT_NE(mPopup, nullptr);
+  EXPECT_TRUE(mPopup->isVisible());
+  emit w->Image()->leadChooserRequested(at);
+  auto* chooser = w->findChild<TCSelectF*>(QStringLiteral("TCSelectF"));
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(chooser->isVisible());
+  for (QWidget* popup : std::initializer_list<QWidget*>{mPopup, chooser}) popup->hide();
 
   TEcgViewModeEditorF* ecg = TEcgViewModeEditorF::Execute(w.get(), gui, at);
   std::vector<std::string> texts;
@@ -308,7 +321,8 @@ TEST_F(ViewerStaticTest, LeadGroupPopupsNameTheirGroupsMarkTheCurrentOneAndSetIt
   for (QToolButton* b : c->NehbButtons()) EXPECT_FALSE(b->isVisibleTo(c));
   EXPECT_EQ(shown, 12);
   EXPECT_EQ(c->TwelveButtons()[10]->toolTip().toStdString(), "V5");
-  EXPECT_LE(c->frameGeometry().right(), at.x() - 5 + 1) << "left of the point";
+  EXPECT_EQ(c->frameGeometry().left(), at.x() - 5) << "5 px left of the point";
+  EXPECT_EQ(c->geometry().bottom() + 1, at.y()) << "the client area ends at the point";
   testing::SaveScreenshot(c, "viewer_popup_leadchooser");
   c->TwelveButtons()[7]->click();
   EXPECT_EQ(gui.GetCurrCmlxChIdx(), 7);
