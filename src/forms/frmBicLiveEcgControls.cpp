@@ -267,6 +267,11 @@ void TBicLiveEcgControlsFrame::BuildMenu() {
   connect(miServSound, &QAction::triggered, this, [this] { ToggleSound(false); });
 }
 
+void TBicLiveEcgControlsFrame::HideProgramClocks() {
+  FProgramClocks = false;
+  for (QWidget* w : std::initializer_list<QWidget*>{lbStepCaption, lbStepTime, lbLostCaption, lbLostTime, lbState}) w->hide();
+}
+
 void TBicLiveEcgControlsFrame::PopupViewMenu() {
   pmView->popup(btnOptions->mapToGlobal(btnOptions->rect().bottomLeft()));
 }
@@ -433,7 +438,7 @@ void TBicLiveEcgControlsFrame::OnUpdateGUI() {
   Paint(lbTotalTime, TStripColor::Transparent, v.TotalText);
   Paint(lbLostTime, TStripColor::Transparent, v.LostText);
   lbLostTime->setFont(MakeFont("Arial", v.LostLarge ? kLargeLostPt : kSmallPt, true));
-  if (FStress) {
+  if (FStress && FProgramClocks) {
     lbStepTime->setVisible(v.StepVisible);
     lbStepCaption->setVisible(v.StepVisible);
   }

@@ -120,6 +120,8 @@ class TBicLiveEcgControlsFrame : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The row of buttons, for strips that add their own.
   QHBoxLayout* ButtonRow() const { return FButtons; }
+  // A strip without a running program hides the stage clocks for good.
+  void HideProgramClocks();
 
  private:
   void BuildControls();
@@ -137,6 +139,7 @@ class TBicLiveEcgControlsFrame : public QFrame {
   void Set(T TLiveStripValues::*field, T value);
 
   const bool FStress;
+  bool FProgramClocks = true;
   mutable std::mutex FLock;
   TLiveStripValues FValues;    // under FLock
   TLiveStripOptions FOptions;  // under FLock

@@ -218,6 +218,7 @@ void TChSSGraphData::Clear() {
 }
 
 void TChSSGraphData::ClearMarkers() { FChart.Series(sMarkers).Clear(); }
+void TChSSGraphData::ClearRhythms() { FChart.Series(sRhythms).Clear(); }
 
 void TChSSGraphData::SetMaxLevel(int threshold) {
   FMaxLevel = threshold;

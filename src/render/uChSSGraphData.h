@@ -77,6 +77,8 @@ class TChSSGraphData {
   void Clear();
   // Empties the markers only (a stored examination's markers are put in again after each change).
   void ClearMarkers();
+  // Empties the rhythm disturbances only (a stored examination's list is put in whole).
+  void ClearRhythms();
   void SetMaxLevel(int threshold);
   void SetCurrTimeMarkerVisible(bool on);
   void ApplySwitches(const TChSSGraphSwitches& sw);

@@ -33,4 +33,10 @@ void RefillMarkers(TChSSGraphData& data, const TExamModel& model) {
   data.Drain();
 }
 
+void RefillRhythms(TChSSGraphData& data, const TExamModel& model) {
+  data.ClearRhythms();
+  for (const TRhythmPoint& r : model.GetRhythms()) data.PushRhythm(r.Time);
+  data.Drain();
+}
+
 }  // namespace kv

@@ -14,5 +14,8 @@ class TExamModel;
 void FillFromExam(TChSSGraphData& data, const TExamModel& model);
 // Puts the model's markers in again (after a change of the examination's markers); drains.
 void RefillMarkers(TChSSGraphData& data, const TExamModel& model);
+// Puts the model's rhythm disturbances in, replacing those shown before (each shown once however
+// often it is called); drains.
+void RefillRhythms(TChSSGraphData& data, const TExamModel& model);
 
 }  // namespace kv

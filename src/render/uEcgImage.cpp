@@ -232,7 +232,8 @@ TDrawDescript Describe(const IPhoto& photo, int lead, TColor line, const TEcgCol
 }  // namespace
 
 void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) {
-  if (!FView.Bound) return;
+  // Nothing to draw on before the image has a size.
+  if (!FView.Bound || FMain.isNull()) return;
   const bool haveRef = Calculated(reference), haveCur = Calculated(current);
   const TEcgNature& nature = FView.Nature;
   if (FView.COn) MarkDirtyLocked(FCRect.ToQRect());

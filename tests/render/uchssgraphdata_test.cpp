@@ -197,4 +197,18 @@ TEST(ChSSGraphData, AStageAbove300WattsIsDrawnInsideThePlot) {
   EXPECT_GT(kv::testing::CountColor(img, g.Series(G::sPower).Color, stage), stage.width());
 }
 
+TEST(ChSSGraphData, ClearingTheRhythmsLeavesTheOtherSeries) {
+  G g;
+  g.PushMarker(10 / kDay);
+  g.PushRhythm(20 / kDay);
+  g.PushRhythm(40 / kDay);
+  g.Drain();
+  ASSERT_EQ(g.Series(G::sRhythms).Points.size(), 2u);
+  g.ClearRhythms();
+  g.PushRhythm(30 / kDay);
+  g.Drain();
+  EXPECT_EQ(g.Series(G::sRhythms).Points.size(), 1u);
+  EXPECT_EQ(g.Series(G::sMarkers).Points.size(), 1u);
+}
+
 }  // namespace
