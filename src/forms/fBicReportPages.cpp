@@ -158,7 +158,7 @@ bool TBicEcgExamResultsPageFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == grdResults && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
-        grdResults->currentColumn() == scPrint && grdResults->state() != QAbstractItemView::EditingState) {
+        grdResults->currentColumn() == scPrint) {
       ToggleRow(grdResults->currentRow());
       return true;
     }

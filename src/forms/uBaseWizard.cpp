@@ -145,6 +145,8 @@ void TBaseWizard::AddPage(TBaseWizardPage* page) {
   FPageHolder->layout()->addWidget(page);
   page->hide();
   if (FCurrent == nullptr) ActivateNewPage(page);
+  OnUpdateSteps();
+  UpdateControlsEnabledState();
   DrawStepPicture();
 }
 

@@ -4,7 +4,9 @@
 // form on the screen.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +23,7 @@
 #include "fBicReportPages.h"
 #include "fBicReportWizard.h"
 #include "fReportPreview.h"
+#include "forms_testing.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
 #include "uBicReportFlow.h"
@@ -95,6 +98,11 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
     wz->btnNext->click();
     titles.push_back(wz->windowTitle().toStdString());
     TControlsBuilder& b = wz->ConclusionPage()->Builder();
+    EXPECT_EQ(b.EntryCount(), 12);
+    if (b.EntryCount() != 12) {
+      wz->btnCancel->click();
+      return true;
+    }
     if (QComboBox* c = ComboOf(b, "Пороговая мощность, (Вт)")) power = c->currentText();
     if (QComboBox* c = ComboOf(b, "Толерантность к физической нагрузке")) tolerance = c->currentText();
     b.EntryMemo(b.EntryCount() - 1)->setPlainText("Первая строка\nВторая строка");

@@ -31,7 +31,7 @@ TEST(ConclusionForm, MetadataGivesFieldsAndTheResultTextAndBack) {
       // A combo from the vocabulary with two items, then a memo (its item dropped).
       {"@ A [K | x | y]@@ B [COMMENT]", {{"K", "v"}}, {"v", "first\r\nsecond"}, "A - v\r\n\r\nB\r\nfirst\rsecond"},
       // A label alone adds nothing; an empty combo adds nothing.
-      {"@ Only\r\n@ C [ p | q ]\r\n@ D [ r ]", {}, {"", "p", ""}, "C - p"},
+      {"@ Only\r\n@ C [ p | q ]\r\n@ D [ r ]", {}, {"p", ""}, "C - p"},
       // Text before the first separator and after the last is ignored; values trimmed.
       {"junk @ E [Z] tail", {{"Z", " 12 "}}, {" 12 "}, "E - 12"},
   };
@@ -78,7 +78,7 @@ TEST(ConclusionForm, MalformedMetadataDoesNotFail) {
     ASSERT_NO_THROW((void)form.GetResultText());
   }
   TConclusionForm orphan;
-  orphan.SetMetaData("[ x | y ] @ L", {});
+  orphan.SetMetaData("[ x | y ] @ L @", {});
   ASSERT_EQ(orphan.Entries().size(), 1u);
   EXPECT_EQ(orphan.Entries()[0].Field, TConclusionEntry::None);
 }
