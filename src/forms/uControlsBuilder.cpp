@@ -80,7 +80,11 @@ void TControlsBuilder::Relayout() {
     if (w.Combo != nullptr) {
       // Widened to the client's edge; without items a plain edit field of five sixths of that.
       int width = client - labelW;
-      if (w.Combo->count() == 0) width = width / 6 * 5;
+      if (w.Combo->count() == 0) {
+        width = width / 6 * 5;
+        // A plain edit field: nothing to drop down.
+        w.Combo->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
+      }
       w.Combo->setGeometry(labelW, y - kRowHeight, width, kRowHeight);
     }
   }

@@ -82,12 +82,10 @@ void TBicEcgReportDM::PrepareReport() {
   visible("bandMEcg", FOptions.Complexes);
   visible("bandIschemiaTablePictureHdr", FOptions.Table);
   visible("bandIschemiaTablePicture", FOptions.Table);
+  FitResolutionBand();
   if (FOptions.Trends) DrawExamInfoTrends();
   if (FOptions.Table) PrepareIschemiaTable();
 
-  // Headings printed once.
-  auto once = std::make_shared<bool>(false);
-  e.SetSource(QStringLiteral("Once"), {[once] { *once = false; }, [once] { *once = true; }, [once] { return *once; }});
   // The ST table: one row a block of stage columns.
   e.SetSource(QStringLiteral("ITable"), {[this] {
                                             FTableBlock = 0;
@@ -131,6 +129,25 @@ void TBicEcgReportDM::PrepareRepDataList() {
   Variables.Set("RESOLUTION", text);
 }
 
+void TBicEcgReportDM::FitResolutionBand() {
+  TReportBand* band = Engine().Template().FindBand(QStringLiteral("bandResolution"));
+  if (band == nullptr) return;
+  TReportMemo* memo = nullptr;
+  for (auto& m : band->Memos)
+    if (m.Text.contains(QStringLiteral("[RESOLUTION]"))) memo = &m;
+  if (memo == nullptr) return;
+  // Lines of the text as the memo's width wraps them (a generous estimate of the characters a line).
+  const double charMm = memo->FontSizePt * 0.25 * 0.55;
+  const int perLine = std::max(20, static_cast<int>(memo->RectMm.width() / std::max(0.1, charMm)));
+  int lines = 0;
+  for (const QString& line : QString::fromStdString(Variables.Value("RESOLUTION")).split(QLatin1Char('\n')))
+    lines += std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
+  const double lineMm = memo->FontSizePt * 0.3528 * 1.25;
+  const double height = std::clamp(lines * lineMm + 1, 6.0, memo->RectMm.height());
+  band->HeightMm = band->HeightMm - memo->RectMm.height() + height;
+  memo->RectMm.setHeight(height);
+}
+
 // ---- trends ----
 
 void TBicEcgReportDM::DrawExamInfoTrends() {
@@ -140,9 +157,10 @@ void TBicEcgReportDM::DrawExamInfoTrends() {
   sw.HeartRate = sw.Pressure = sw.Power = true;
   sw.Markers = FOptions.TrendMarkers;
   sw.Rhythms = false;
-  sw.PanelShown = false;
+  sw.PanelShown = true;  // a stress test's series and time axis (the window's panel is not drawn here)
   data->ApplySwitches(sw);
   data->Chart().SetBackground(16777215);
+  data->Chart().SetFont(MakeFontPx("Arial", 20));
   TReportPicture& pic = Engine().Picture(kTrends);
   pic.Paint = [data](QPainter& p, const QRectF& rectMm) {
     // Drawn at 7 px a millimetre so that the chart's fonts and lines keep their screen sizes.
@@ -178,6 +196,8 @@ void TBicEcgReportDM::PrepareIschemiaTable() {
       c.Header = QStringLiteral("ЭКГ исх.");
     } else if (p->GetPower() == basePower) {
       c.Header = recoverySeen ? QString() : QStringLiteral("Восстановление");
+      // The recovery's times count from the save time of the stage before its first column.
+      if (!recoverySeen) FRecoveryStart = photos[a - 1]->GetSaveTime();
       recoverySeen = true;
     } else {
       c.Header = QString::number(p->GetPower());
@@ -221,6 +241,7 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   const IPhoto first = photos.First();
   std::vector<IPhoto> list(photos.begin(), photos.end());
   const TPhotoList* all = &photos;
+  const TDateTime recoveryStart = FRecoveryStart;
   TReportPicture& pic = Engine().Picture(kTable);
   pic.HeightMm = heightMm;
   pic.Paint = [=](QPainter& p, const QRectF& rectMm) {
@@ -242,17 +263,10 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
     p.drawLine(QPointF(0.7, 4.3 * rowMm), QPointF(rectMm.width() - 0.7, 4.3 * rowMm));
     p.drawLine(QPointF(nameW, 0.7), QPointF(nameW, heightMm - 0.7));
     double x = nameW + 1;
-    TDateTime recoveryStart = 0;
-    bool recoveryStarted = false;
     for (const TTableColumn& c : columns) {
       const IPhoto& ph = list[static_cast<size_t>(c.Photo)];
       const bool initial = c.Photo == 0;
       const bool recovery = !initial && ph->GetPower() == first->GetPower();
-      if (recovery && !recoveryStarted) {
-        recoveryStarted = true;
-        // The recovery counts from the save time of the stage before it.
-        recoveryStart = list[static_cast<size_t>(std::max(0, c.Photo - 1))]->GetSaveTime();
-      }
       const std::string time = recovery ? Mmss(ph->GetSaveTime() - recoveryStart) : Mmss(all->GetStepTimeSinceBeg(c.Photo));
       TFRD frd;
       {
@@ -264,7 +278,11 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
                                  : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB());
       p.setPen(Qt::black);
       p.setFont(bold);
-      p.drawText(QRectF(x, 0, colW, rowMm), Qt::AlignCenter, c.Header);
+      // "Восстановление" runs on over the recovery columns after it.
+      if (recovery)
+        p.drawText(QRectF(x + 0.5, 0, colW * 3, rowMm), Qt::AlignLeft | Qt::AlignVCenter, c.Header);
+      else
+        p.drawText(QRectF(x, 0, colW, rowMm), Qt::AlignCenter, c.Header);
       p.setFont(regular);
       p.drawText(QRectF(x, rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(time));
       p.drawText(QRectF(x, 2 * rowMm, colW, rowMm), Qt::AlignCenter, QString::number(frd.ChSS));
@@ -367,7 +385,7 @@ int TBicEcgReportDM::DrawMEcg() {
           Format("%d уд/мин", frd.ChSS),
           ph->GetPressureA() == 0 && ph->GetPressureB() == 0 ? std::string("-")
                                                              : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB())};
-      p.setFont(MakeFontPx("Arial", 24));
+      p.setFont(MakeFontPx("Arial", 20));
       TableOut(p, ppm, lines, 1, cx);
       const IPhoto none;
       for (int l = 0; l < leads; ++l) {

@@ -49,6 +49,8 @@ class TBicEcgReportDM : public TBaseReportDM {
 
  private:
   void PrepareReport();
+  // The conclusion's band as high as its text needs (at most the template's height).
+  void FitResolutionBand();
   void DrawExamInfoTrends();
   void PrepareIschemiaTable();
   void DrawIschemiaBlock(size_t block);
@@ -63,6 +65,7 @@ class TBicEcgReportDM : public TBaseReportDM {
   std::unique_ptr<TReportScratch> FScratch;
   int FPhotosDone = 0;
   int FTableBlock = 0;
+  TDateTime FRecoveryStart = 0;
   std::vector<std::vector<TTableColumn>> FTableBlocks;
   std::vector<std::vector<int>> FComplexRows;
   bool FTrendsDrawn = false;

@@ -23,6 +23,7 @@
 #include "fBicReportPages.h"
 #include "fBicReportWizard.h"
 #include "fReportPreview.h"
+#include "fSimpleMemo.h"
 #include "forms_testing.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
@@ -252,6 +253,33 @@ TEST(ControlsBuilderTest, FieldsGiveTheResultTextAndTakeItBack) {
   EXPECT_EQ(b.EntryMemo(1)->toPlainText(), "first\nsecond");
   EXPECT_EQ(b.GetResultText(), text);
   for (const char* bad : {"", "[ x ]", "@@", "| @ [ ] ] |"}) EXPECT_NO_THROW(b.SetMetaData(bad));
+}
+
+// The list editor: the default text put in and saved, or the edit discarded.
+TEST(SimpleMemoTest, SavesTheEditedTextOrDiscardsIt) {
+  testing::TModalDriver driver;
+  driver.Then([](QWidget* w) {
+    auto* m = qobject_cast<TSimpleMemo*>(w);
+    if (m == nullptr) return false;
+    EXPECT_EQ(m->windowTitle(), "Редактирование списка причин прекращения пробы");
+    EXPECT_EQ(m->mmText->toPlainText(), "a\nb");
+    m->btnDefault->click();
+    testing::SaveScreenshot(m, "simple_memo");
+    m->btnSave->click();
+    return true;
+  });
+  std::string text = "a\r\nb";
+  EXPECT_TRUE(TSimpleMemo::Execute("Редактирование списка причин прекращения пробы", "x\r\ny", text));
+  EXPECT_EQ(text, "x\r\ny");
+  driver.Then([](QWidget* w) {
+    auto* m = qobject_cast<TSimpleMemo*>(w);
+    if (m == nullptr) return false;
+    m->mmText->setPlainText("changed");
+    m->btnCancel->click();
+    return true;
+  });
+  EXPECT_FALSE(TSimpleMemo::Execute("Редактор", "x", text));
+  EXPECT_EQ(text, "x\r\ny");
 }
 
 }  // namespace
