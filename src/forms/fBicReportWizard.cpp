@@ -27,14 +27,12 @@ TBicReportWizard::TBicReportWizard(QWidget* parent) : TBaseWizard(parent) {
   btnFinish->setAccessibleName(QStringLiteral("Отчет"));
 }
 
-TBicReportWizard::~TBicReportWizard() {
-  // The pages write their lists back while the model is still there.
-  delete FOwnChSSInfoForm;
-}
+TBicReportWizard::~TBicReportWizard() = default;
 
 TChSSInfoForm* TBicReportWizard::ChSSInfoForm() {
   if (FChSSInfoForm == nullptr) {
-    FOwnChSSInfoForm = new TChSSInfoForm(nullptr);
+    // A window of the wizard's own, so that it takes input while the wizard is modal.
+    FOwnChSSInfoForm = new TChSSInfoForm(this);
     FOwnChSSInfoForm->Graph()->Init(FModel);
     FChSSInfoForm = FOwnChSSInfoForm;
   }

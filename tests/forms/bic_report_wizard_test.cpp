@@ -22,6 +22,7 @@
 #include "../reports/stress_exam_testing.h"
 #include "fBicReportPages.h"
 #include "fBicReportWizard.h"
+#include "fChSSInfo.h"
 #include "fReportPreview.h"
 #include "fSimpleMemo.h"
 #include "forms_testing.h"
@@ -78,6 +79,8 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   const int32_t id = testing::AddStressExam(2);
   auto model = Open(id);
   InstallReportPresenter();
+  int reviewed = 0;
+  TBicReportWizard::SetRecognHandler([&](TPhotoList& photos, QWidget*) { reviewed = photos.Count(); });
   testing::TModalDriver driver;
   std::vector<std::string> titles;
   QString power, tolerance;
@@ -108,6 +111,13 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
     if (QComboBox* c = ComboOf(b, "Толерантность к физической нагрузке")) tolerance = c->currentText();
     b.EntryMemo(b.EntryCount() - 1)->setPlainText("Первая строка\nВторая строка");
     testing::SaveScreenshot(wz, "bic_report_wizard_3_conclusion");
+    // "Навигатор" shows the trends window, "Распознавание" hands the stages to the review.
+    wz->ConclusionPage()->btnNavigator->click();
+    EXPECT_TRUE(wz->ChSSInfoForm()->isVisible());
+    wz->ChSSInfoForm()->hide();
+    EXPECT_TRUE(wz->ConclusionPage()->btnRecogn->isEnabled());
+    wz->ConclusionPage()->btnRecogn->click();
+    EXPECT_EQ(reviewed, 6);
     wz->btnNext->click();
     titles.push_back(wz->windowTitle().toStdString());
     wz->OptionsPage()->cbLocked->click();
@@ -133,6 +143,7 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   });
   EXPECT_TRUE(RunBicReportFlow(*model, nullptr));
   SetReportPresenter(nullptr);
+  TBicReportWizard::SetRecognHandler(nullptr);
   EXPECT_TRUE(previewed);
   EXPECT_EQ(titles, (std::vector<std::string>{"Страница 1 из 4", "Страница 2 из 4", "Страница 3 из 4", "Страница 4 из 4"}));
   EXPECT_EQ(power, "150");
