@@ -124,6 +124,23 @@ void TExamModel::Save() {
     TEcgDataDM::Update(id, beats);
     std::unique_ptr<TEntityEcgData> entity = CreateEntityFromPhoto(*photo);
     TEcgDataDM::AddOrUpdate(*entity);
+    // An edited load goes into the stage's earlier records too, so that the stage is found whole
+    // (with its snapshot and corrections) when the examination is opened again.
+    const auto first = FStageFirstRecord.find(id);
+    if (first != FStageFirstRecord.end()) {
+      for (int r = first->second; r < FEcgData.Count(); ++r) {
+        const TEntityEcgData& rec = FEcgData.GetItem(r);
+        if (rec.Id == id) break;
+        if (rec.Power == entity->Power) continue;
+        TEntityEcgData upd;
+        upd.Id = rec.Id;
+        upd.ExamId = FExam->Id;
+        upd.Power = entity->Power;
+        upd.PressureA = rec.PressureA;
+        upd.PressureB = rec.PressureB;
+        TEcgDataDM::AddOrUpdate(upd);
+      }
+    }
   }
   TExamDM::UpdateLight(*FExam);
 }
@@ -371,6 +388,7 @@ void TExamModel::SureReportPhotosLoaded() {
   // Built aside and taken over whole: a failure part of the way leaves no half list behind that a
   // later call would take for complete.
   TPhotoList photos;
+  std::map<int32_t, int> firstRecords;
   bool initialRest = true;
   int a = 0;
   while (a < count) {
@@ -387,12 +405,17 @@ void TExamModel::SureReportPhotosLoaded() {
         break;
     }
     const bool tooShort = a > 0 && TimeToMSec(FEcgData.GetItem(e).EndTime - before) < kMinStageMSec;
-    if (!tooShort) photos.Add(LoadGroupPhoto(e));
+    if (!tooShort) {
+      IPhoto photo = LoadGroupPhoto(e);
+      firstRecords[photo->GetDbId()] = a;
+      photos.Add(std::move(photo));
+    }
     a = e + 1;
     ProgressUpdate(kText, static_cast<double>(a) / count);
   }
 
   FReportPhotos = std::move(photos);
+  FStageFirstRecord = std::move(firstRecords);
 
   FAutoConclusion->BeginUpdate();
   FAutoConclusion->SetPhotoList(&FReportPhotos);

@@ -8,6 +8,7 @@
 // All operations run on the thread that owns the database connection, except AddLiveRhythms and
 // SafeGetLastRhythms (any thread, guarded by the model's lock) and the GUI model's GetIsRealTime.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,6 +151,9 @@ class TExamModel {
   TIntV FRecStart;  // first position of every record
   IPhoto FInitPhoto, FCurrPhoto;
   TPhotoList FReportPhotos;
+  // The first record of each report snapshot's stage, by the snapshot's record ID (the record
+  // holding its last sample): a stage's load is stored into every record of the stage.
+  std::map<int32_t, int> FStageFirstRecord;
   std::unique_ptr<TAutoConclusionModel> FAutoConclusion;
   std::unique_ptr<TExamGUIModel> FGUIModel;
   int32_t FFirstWorkloadIdx = -1;

@@ -1,5 +1,6 @@
 // kalvo-report: the workstation's reports without windows, for batch printing, archiving and checks.
 //   kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]
+//   kalvo-report stress --db LOCATION --exam ID [--skip N,N..] -o OUT.pdf
 //   kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf
 //   kalvo-report show   --db LOCATION --report ID -o OUT.pdf
 #include <QDate>
@@ -10,12 +11,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dbEntities.h"
 #include "dmReports.h"
 #include "fbClient.h"
 #include "kvDb.h"
 #include "kv_config.h"
+#include "uBicEcgReportDM.h"
 #include "uEcgReportDM.h"
 #include "uExamModel.h"
 #include "uExamensReportDM.h"
@@ -24,11 +27,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]\n"
+    "       kalvo-report stress --db LOCATION --exam ID [--skip N,N..] -o OUT.pdf\n"
     "       kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf\n"
     "       kalvo-report show   --db LOCATION --report ID -o OUT.pdf\n"
     "  rest    the one-page ECG report of a stored examination, the strip from SECONDS (default 0)\n"
+    "  stress  the stress-test report of a stored stress test: conclusion, trends, ST table, complexes\n"
     "  period  the examinations from the first to the last day (both included; DATE yyyy-mm-dd or dd.mm.yyyy)\n"
     "  show    a stored report as it was printed\n"
+    "  --skip  stages (numbered from 1) left out of the stress report, as unticked in its wizard\n"
     "  --store store the prepared report in the database, as printing it does\n"
     "  --ini FILE  the workstation's settings (report speed, gain, grid, owner); default: the\n"
     "              program's own INI beside it\n";
@@ -39,6 +45,7 @@ struct TOptions {
   double At = 0;
   QDate From, To;
   bool Store = false, Help = false;
+  std::vector<int> Skip;
 };
 
 int Whole(const std::string& what, const std::string& text) {
@@ -69,7 +76,7 @@ TOptions Parse(int argc, char** argv) {
     o.Help = true;
     return o;
   }
-  if (o.Command != "rest" && o.Command != "period" && o.Command != "show")
+  if (o.Command != "rest" && o.Command != "stress" && o.Command != "period" && o.Command != "show")
     throw std::invalid_argument("unknown command '" + o.Command + "'");
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -94,13 +101,27 @@ TOptions Parse(int argc, char** argv) {
     else if (a == "-o") o.Out = value();
     else if (a == "--ini") o.Ini = value();
     else if (a == "--store") o.Store = true;
+    else if (a == "--skip") {
+      const std::string list = value();
+      size_t from = 0;
+      while (from <= list.size()) {
+        size_t comma = list.find(',', from);
+        if (comma == std::string::npos) comma = list.size();
+        const int n = Whole("--skip", list.substr(from, comma - from));
+        if (n < 1) throw std::invalid_argument("bad --skip '" + list + "'");
+        o.Skip.push_back(n);
+        from = comma + 1;
+      }
+    }
     else throw std::invalid_argument("unknown option '" + a + "'");
   }
   if (o.Db.empty()) throw std::invalid_argument("--db LOCATION is needed");
   if (o.Out.empty()) throw std::invalid_argument("-o OUT.pdf is needed");
   if (o.Command == "rest" && o.Exam < 0) throw std::invalid_argument("'rest' needs --exam ID");
+  if (o.Command == "stress" && o.Exam < 0) throw std::invalid_argument("'stress' needs --exam ID");
   if (o.Command == "period" && (!o.From.isValid() || !o.To.isValid())) throw std::invalid_argument("'period' needs --from DATE --to DATE");
   if (o.Command == "show" && o.Report < 0) throw std::invalid_argument("'show' needs --report ID");
+  if (!o.Skip.empty() && o.Command != "stress") throw std::invalid_argument("--skip is for 'stress' only");
   if (o.Store && o.Command != "rest") throw std::invalid_argument("--store is for 'rest' only");
   return o;
 }
@@ -150,6 +171,46 @@ int RunRest(const TOptions& o) {
   return 0;
 }
 
+// The stress report as the wizard's "Отчет" prepares it, with what it holds printed for scripts.
+int RunStress(const TOptions& o) {
+  kv::TExamModel model;
+  model.SetIsLive(false);
+  model.Init(o.Exam);
+  const kv::TEntityExam* exam = model.GetExam();
+  if (exam == nullptr) throw std::runtime_error("examination " + std::to_string(o.Exam) + " not found");
+  if (exam->EType != 1) throw std::runtime_error("examination " + std::to_string(o.Exam) + " is not a stress test");
+  model.SureReportPhotosLoaded();
+  const kv::TPhotoList& photos = model.GetReportPhotos();
+  for (const int n : o.Skip) {
+    if (n > photos.Count()) throw std::runtime_error("--skip " + std::to_string(n) + ": the examination has " + std::to_string(photos.Count()) + " stages");
+    photos[n - 1]->InitActive(false);
+  }
+  kv::TBicEcgReportDM dm;
+  dm.Build(model);
+  std::string active;
+  for (int i = 0; i < photos.Count(); ++i)
+    if (photos[i]->GetActive()) active += (active.empty() ? "" : " ") + std::to_string(i + 1);
+  std::printf("examination %d: stress test, report number %d\n", o.Exam, dm.Ruid);
+  std::printf("stages: %d, printed: %s\n", photos.Count(), active.c_str());
+  std::printf("trends: %s\n", dm.TrendsDrawn() ? "yes" : "no");
+  std::string columns;
+  int columnCount = 0;
+  for (const auto& block : dm.TableBlocks())
+    for (const auto& c : block) {
+      columns += (columns.empty() ? "" : " ") + std::to_string(c.Photo + 1);
+      ++columnCount;
+    }
+  std::printf("st table: %d columns in %zu blocks, stages: %s\n", columnCount, dm.TableBlocks().size(), columns.c_str());
+  std::string rows;
+  for (const auto& row : dm.ComplexRows()) {
+    rows += rows.empty() ? "" : " |";
+    for (const int i : row) rows += " " + std::to_string(i + 1);
+  }
+  std::printf("complex rows: %zu, stages:%s\n", dm.ComplexRows().size(), rows.c_str());
+  Write(dm.PreparedReport(), o.Out);
+  return 0;
+}
+
 int RunPeriod(const TOptions& o) {
   kv::TExamensReportDM dm;
   dm.Build(o.From, o.To);
@@ -189,6 +250,8 @@ int main(int argc, char** argv) {
     db.Connect();
     if (o.Command == "rest")
       rc = RunRest(o);
+    else if (o.Command == "stress")
+      rc = RunStress(o);
     else if (o.Command == "period")
       rc = RunPeriod(o);
     else

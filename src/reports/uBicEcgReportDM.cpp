@@ -1,0 +1,414 @@
+#include "uBicEcgReportDM.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "kv_config.h"
+#include "kv_format.h"
+#include "kv_graphics.h"
+#include "kv_gtypes.h"
+#include "kv_log.h"
+#include "kv_utils.h"
+#include "uChSSGraphData.h"
+#include "uChSSGraphExam.h"
+#include "uExamModel.h"
+#include "uReportScratch.h"
+
+namespace kv {
+
+namespace {
+
+const QString kTrends = QStringLiteral("ExamInfoTrends");
+const QString kTable = QStringLiteral("IschemiaTable");
+const QString kMEcg = QStringLiteral("MEcgPicture");
+
+std::string Mmss(TDateTime span) { return BuildTimeString(static_cast<int>((TimeToMSec(span) + 500) / 1000)); }
+
+// 1 mm dots over the rectangle (pixels, ppm a millimetre).
+void DrawDotGrid(QPainter& p, double widthPx, double heightPx, double ppm, bool solid) {
+  p.save();
+  QPen pen(QColor(150, 150, 150), solid ? ppm * 0.15 : ppm * 0.1);
+  p.setPen(pen);
+  std::vector<QPointF> dots;
+  for (double x = 0; x <= widthPx; x += ppm)
+    for (double y = 0; y <= heightPx; y += ppm) dots.emplace_back(x, y);
+  p.drawPoints(dots.data(), static_cast<int>(dots.size()));
+  p.restore();
+}
+
+}  // namespace
+
+TBicEcgReportDM::TBicEcgReportDM() = default;
+TBicEcgReportDM::~TBicEcgReportDM() = default;
+
+bool TBicEcgReportDM::Execute(TExamModel& model, bool printNow) {
+  TBicEcgReportDM dm;
+  dm.PrintDialog = !printNow && gKVConfig != nullptr && gKVConfig->EnableSysPrintDlg;
+  dm.Build(model);
+  return dm.ShowReport(printNow);
+}
+
+void TBicEcgReportDM::Build(TExamModel& model, const QString& scratchFolder) {
+  const TEntityExam* exam = model.GetExam();
+  if (exam == nullptr) throw EEcgReport("Обследование не загружено");
+  FModel = &model;
+  CalculateReportPhotos(model);
+  if (model.GetReportPhotos().IsEmpty()) throw EEcgReport("В обследовании нет ступеней для отчета");
+  ExamId = exam->Id;
+  PacientId = exam->PacientId;
+  EType = exam->EType;
+  Resolution = exam->GetHumanLikeConclusion();
+  FScratch = std::make_unique<TReportScratch>(scratchFolder);
+  LoadReport("CBEReport.frf");
+  PrepareRepDataList();
+  PrepareReport();
+  SaveExamInfo();
+  Prepare();
+}
+
+void TBicEcgReportDM::PrepareReport() {
+  FOptions = TBicReportOptions::FromConfig();
+  TReportEngine& e = Engine();
+  TReportTemplate& t = e.Template();
+  const auto visible = [&](const char* band, bool on) {
+    if (t.FindBand(QString::fromUtf8(band)) != nullptr) e.SetBandVisible(QString::fromUtf8(band), on);
+  };
+  visible("bandResolution", true);
+  visible("bandExamInfoHeader", FOptions.Trends);
+  visible("bandExamInfoTrends", FOptions.Trends);
+  visible("bandMEcgHeader", FOptions.Complexes);
+  visible("bandMEcg", FOptions.Complexes);
+  visible("bandIschemiaTablePictureHdr", FOptions.Table);
+  visible("bandIschemiaTablePicture", FOptions.Table);
+  FitResolutionBand();
+  if (FOptions.Trends) DrawExamInfoTrends();
+  if (FOptions.Table) PrepareIschemiaTable();
+
+  // The ST table: one row a block of stage columns.
+  e.SetSource(QStringLiteral("ITable"), {[this] {
+                                            FTableBlock = 0;
+                                            if (!FTableBlocks.empty()) DrawIschemiaBlock(0);
+                                          },
+                                          [this] {
+                                            if (static_cast<size_t>(++FTableBlock) < FTableBlocks.size())
+                                              DrawIschemiaBlock(static_cast<size_t>(FTableBlock));
+                                          },
+                                          [this] { return !FOptions.Table || static_cast<size_t>(FTableBlock) >= FTableBlocks.size(); }});
+  // The complexes: one row a page width of stages, until every stage is consumed.
+  auto rowDrawn = std::make_shared<bool>(false);
+  e.SetSource(QStringLiteral("MEcg"), {[this, rowDrawn] {
+                                          FPhotosDone = 0;
+                                          FComplexRows.clear();
+                                          *rowDrawn = DrawMEcg() > 0;
+                                        },
+                                        [this, rowDrawn] { *rowDrawn = DrawMEcg() > 0; },
+                                        [this, rowDrawn] { return !FOptions.Complexes || !*rowDrawn; }});
+}
+
+void TBicEcgReportDM::SavePicture(const QString& name, const QSizeF& sizeMm,
+                                  const std::function<void(QPainter&, const QRectF&)>& paint) {
+  if (!FScratch || !FScratch->Usable()) return;
+  QImage img(std::max(1, static_cast<int>(std::lround(sizeMm.width() * kPxPerMm))),
+             std::max(1, static_cast<int>(std::lround(sizeMm.height() * kPxPerMm))), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.scale(kPxPerMm, kPxPerMm);
+  paint(p, QRectF(QPointF(0, 0), sizeMm));
+  p.end();
+  if (FScratch->SavePicture(img, name)) FSaved.push_back(name);
+}
+
+void TBicEcgReportDM::PrepareRepDataList() {
+  TBaseReportDM::PrepareRepDataList();
+  // The conclusion's lines as the page breaks them.
+  std::string text = Resolution;
+  for (size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos;) text.erase(pos, 1);
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  Variables.Set("RESOLUTION", text);
+}
+
+void TBicEcgReportDM::FitResolutionBand() {
+  TReportBand* band = Engine().Template().FindBand(QStringLiteral("bandResolution"));
+  if (band == nullptr) return;
+  TReportMemo* memo = nullptr;
+  for (auto& m : band->Memos)
+    if (m.Text.contains(QStringLiteral("[RESOLUTION]"))) memo = &m;
+  if (memo == nullptr) return;
+  // Lines of the text as the memo's width wraps them (a generous estimate of the characters a line).
+  const double charMm = memo->FontSizePt * 0.25 * 0.55;
+  const int perLine = std::max(20, static_cast<int>(memo->RectMm.width() / std::max(0.1, charMm)));
+  int lines = 0;
+  for (const QString& line : QString::fromStdString(Variables.Value("RESOLUTION")).split(QLatin1Char('\n')))
+    lines += std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
+  const double lineMm = memo->FontSizePt * 0.3528 * 1.25;
+  const double height = std::clamp(lines * lineMm + 1, 6.0, memo->RectMm.height());
+  band->HeightMm = band->HeightMm - memo->RectMm.height() + height;
+  memo->RectMm.setHeight(height);
+}
+
+// ---- trends ----
+
+void TBicEcgReportDM::DrawExamInfoTrends() {
+  auto data = std::make_shared<TChSSGraphData>();
+  FillFromExam(*data, *FModel);
+  TChSSGraphSwitches sw = data->Switches();
+  sw.HeartRate = sw.Pressure = sw.Power = true;
+  sw.Markers = FOptions.TrendMarkers;
+  sw.Rhythms = false;
+  sw.PanelShown = true;  // a stress test's series and time axis (the window's panel is not drawn here)
+  data->ApplySwitches(sw);
+  data->Chart().SetBackground(16777215);
+  data->Chart().SetFont(MakeFontPx("Arial", 20));
+  TReportPicture& pic = Engine().Picture(kTrends);
+  pic.Paint = [data](QPainter& p, const QRectF& rectMm) {
+    // Drawn at 7 px a millimetre so that the chart's fonts and lines keep their screen sizes.
+    p.scale(1 / kPxPerMm, 1 / kPxPerMm);
+    const QRect area(0, 0, static_cast<int>(rectMm.width() * kPxPerMm), static_cast<int>(rectMm.height() * kPxPerMm));
+    p.fillRect(area, Qt::white);
+    data->Chart().Paint(p, area);
+  };
+  FTrendsDrawn = true;
+  const TReportBand* band = Engine().Template().FindBand(QStringLiteral("bandExamInfoTrends"));
+  QSizeF size(190, 70);
+  if (band != nullptr)
+    for (const auto& s : band->Pictures)
+      if (s.Name == kTrends) size = s.RectMm.size();
+  SavePicture(QStringLiteral("1_trends.jpg"), size, pic.Paint);
+}
+
+// ---- ST table ----
+
+void TBicEcgReportDM::PrepareIschemiaTable() {
+  FTableBlocks.clear();
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const IPhoto& base = photos.First();
+  const int32_t basePower = base->GetPower();
+  std::vector<TTableColumn> columns;
+  bool recoverySeen = false;
+  for (int a = 0; a < photos.Count(); ++a) {
+    const IPhoto& p = photos[a];
+    if (a > 0 && !p->GetActive()) continue;
+    TTableColumn c;
+    c.Photo = a;
+    if (a == 0) {
+      c.Header = QStringLiteral("ЭКГ исх.");
+    } else if (p->GetPower() == basePower) {
+      c.Header = recoverySeen ? QString() : QStringLiteral("Восстановление");
+      // The recovery's times count from the save time of the stage before its first column.
+      if (!recoverySeen) FRecoveryStart = photos[a - 1]->GetSaveTime();
+      recoverySeen = true;
+    } else {
+      c.Header = QString::number(p->GetPower());
+    }
+    columns.push_back(c);
+  }
+  // Every printed stage gets its column: the table continues in further blocks below.
+  for (size_t i = 0; i < columns.size(); i += kTableColumnsPerBlock)
+    FTableBlocks.emplace_back(columns.begin() + static_cast<ptrdiff_t>(i),
+                              columns.begin() + static_cast<ptrdiff_t>(std::min(columns.size(), i + kTableColumnsPerBlock)));
+  if (!FTableBlocks.empty()) {
+    DrawIschemiaBlock(0);
+    QSizeF size(190, 30);
+    const TReportPicture& pic = Engine().Picture(kTable);
+    if (pic.HeightMm) size.setHeight(*pic.HeightMm);
+    for (size_t b = 0; b < FTableBlocks.size(); ++b) {
+      DrawIschemiaBlock(b);
+      SavePicture(b == 0 ? QStringLiteral("2_table.jpg") : QStringLiteral("2_table_%1.jpg").arg(b + 1), size,
+                  Engine().Picture(kTable).Paint);
+    }
+    DrawIschemiaBlock(0);
+  }
+}
+
+void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const IPhoto base = photos.First();
+  const int leads = base->GetNature().LeadCount;
+  const TEcgNature nature = base->GetNature();
+  const std::vector<TTableColumn> columns = FTableBlocks.at(block);
+  // Scale of the shading: the largest ST shift at point I over the printed stages, at most 1.
+  double z = 0;
+  for (int a = 1; a < photos.Count(); ++a) {
+    if (!photos[a]->GetActive()) continue;
+    for (int l = 0; l < leads; ++l) z = std::max(z, std::fabs(static_cast<double>(photos[a]->GetSTProperty(base.get(), l).StI)));
+  }
+  z = std::min(z, 1.0);
+  const double rowMm = 4.2;
+  const double heightMm = (leads + 4.5) * rowMm;
+  const bool coloring = FOptions.TableColoring;
+  const IPhoto first = photos.First();
+  std::vector<IPhoto> list(photos.begin(), photos.end());
+  const TPhotoList* all = &photos;
+  const TDateTime recoveryStart = FRecoveryStart;
+  TReportPicture& pic = Engine().Picture(kTable);
+  pic.HeightMm = heightMm;
+  pic.Paint = [=](QPainter& p, const QRectF& rectMm) {
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(3);
+    bold.setBold(true);
+    QFont regular = bold;
+    regular.setBold(false);
+    const double nameW = 20, colW = 16.5;
+    p.setPen(Qt::black);
+    p.setFont(bold);
+    const char* rows[] = {"Мощность", "Время", "ЧСС", "АД"};
+    for (int r = 0; r < 4; ++r)
+      p.drawText(QRectF(0, r * rowMm, nameW, rowMm), Qt::AlignCenter, QString::fromUtf8(rows[r]));
+    for (int l = 0; l < leads; ++l)
+      p.drawText(QRectF(0, (4.5 + l) * rowMm, nameW, rowMm), Qt::AlignCenter,
+                 QString::fromStdString(nature.LeadNames[static_cast<size_t>(l)]));
+    p.setPen(QPen(QColor(160, 160, 160), 0.2));
+    p.drawLine(QPointF(0.7, 4.3 * rowMm), QPointF(rectMm.width() - 0.7, 4.3 * rowMm));
+    p.drawLine(QPointF(nameW, 0.7), QPointF(nameW, heightMm - 0.7));
+    double x = nameW + 1;
+    for (const TTableColumn& c : columns) {
+      const IPhoto& ph = list[static_cast<size_t>(c.Photo)];
+      const bool initial = c.Photo == 0;
+      const bool recovery = !initial && ph->GetPower() == first->GetPower();
+      const std::string time = recovery ? Mmss(ph->GetSaveTime() - recoveryStart) : Mmss(all->GetStepTimeSinceBeg(c.Photo));
+      TFRD frd;
+      {
+        TPhotoLock lock(*ph);
+        frd = ph->GetFrd();
+      }
+      const std::string bp = ph->GetPressureA() == 0 && ph->GetPressureB() == 0
+                                 ? std::string("-")
+                                 : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB());
+      p.setPen(Qt::black);
+      p.setFont(bold);
+      // "Восстановление" runs on over the recovery columns after it.
+      if (recovery)
+        p.drawText(QRectF(x + 0.5, 0, colW * 3, rowMm), Qt::AlignLeft | Qt::AlignVCenter, c.Header);
+      else
+        p.drawText(QRectF(x, 0, colW, rowMm), Qt::AlignCenter, c.Header);
+      p.setFont(regular);
+      p.drawText(QRectF(x, rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(time));
+      p.drawText(QRectF(x, 2 * rowMm, colW, rowMm), Qt::AlignCenter, QString::number(frd.ChSS));
+      p.drawText(QRectF(x, 3 * rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(bp));
+      for (int l = 0; l < leads; ++l) {
+        const TPhoto* ref = initial ? nullptr : first.get();
+        const double v = ph->GetSTProperty(ref, l).StI;
+        QFont f = regular;
+        QColor color = Qt::black;
+        if (!initial && coloring) {
+          const int grey = static_cast<int>(std::lround((z - std::min(z, std::fabs(v))) * 224));
+          color = QColor(grey, grey, grey);
+          f.setBold((ph->GetAlarmState(ref, l, true) & 2) != 0);
+        }
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(QRectF(x, (4.5 + l) * rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(Format("%0.2f", v)));
+      }
+      p.setPen(QPen(QColor(160, 160, 160), 0.2));
+      x += colW;
+      p.drawLine(QPointF(x, 0.7), QPointF(x, heightMm - 0.7));
+    }
+  };
+}
+
+// ---- averaged complexes ----
+
+int TBicEcgReportDM::DrawMEcg() {
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const int count = photos.Count();
+  // Past the last stage that is printed, nothing is left to draw.
+  int lastActive = -1;
+  for (int i = FPhotosDone; i < count; ++i)
+    if (photos[i]->GetActive()) lastActive = i;
+  if (lastActive < 0) return 0;
+
+  const IPhoto base = photos.First();
+  const int leads = base->GetNature().LeadCount;
+  const int32_t basePower = base->GetPower();
+  const int ampl = std::max(1, FOptions.Ampl), speed = std::max(1, FOptions.Speed);
+  double top = 22;
+  double rowH = std::round(2.0 * ampl);
+  const double complexW = std::ceil(speed * 260.0 / 500.0);
+  if (leads == 3) {
+    top = 33;
+    rowH = std::round(rowH * 1.3);
+  }
+  double pageW = 190;
+  if (const TReportBand* band = Engine().Template().FindBand(QStringLiteral("bandMEcg")))
+    for (const auto& s : band->Pictures)
+      if (s.Name == kMEcg) pageW = s.RectMm.width();
+  const double heightMm = std::min(6, leads) * rowH + top - 7;
+  const double colW = leads > 6 ? 2 * complexW + 5 : complexW + 4;
+
+  std::vector<int> drawn;
+  std::vector<double> xs;
+  double x = 1;
+  int consumed = 0;
+  for (int i = FPhotosDone; i < count && i <= lastActive; ++i) {
+    // At least one column a row, however narrow the page.
+    if (consumed > 0 && pageW < colW + x) break;
+    ++consumed;
+    if (!photos[i]->GetActive()) continue;
+    drawn.push_back(i);
+    xs.push_back(x);
+    x += colW;
+  }
+  FPhotosDone += consumed;
+  FComplexRows.push_back(drawn);
+
+  const bool relative = gKVConfig != nullptr && gKVConfig->UseRelativeStAnalysis;
+  const bool showJ = gKVConfig != nullptr && gKVConfig->ShowStPointJ;
+  const bool solid = gKVConfig == nullptr || gKVConfig->GetUseSolidReportGrid();
+  std::vector<IPhoto> list(photos.begin(), photos.end());
+  TReportPicture& pic = Engine().Picture(kMEcg);
+  pic.HeightMm = heightMm;
+  const TPhotoList* all = &photos;
+  pic.Paint = [=](QPainter& p, const QRectF& rectMm) {
+    constexpr double ppm = kPxPerMm;
+    p.scale(1 / ppm, 1 / ppm);
+    const double wPx = rectMm.width() * ppm, hPx = rectMm.height() * ppm;
+    DrawDotGrid(p, wPx, hPx, ppm, solid);
+    p.setPen(QPen(Qt::black, 1));
+    DrawSample(p, ppm, static_cast<int>(ppm), ampl, static_cast<int>(hPx - ppm));
+    p.setFont(MakeFontPx("Arial", 28));
+    p.setPen(Qt::black);
+    TextOut(p, 35, static_cast<int>(hPx) - TextHeight(p), QString::fromStdString(Format("%d мм/сек. %d мм/мВ", speed, ampl)));
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      const int idx = drawn[k];
+      const IPhoto& ph = list[static_cast<size_t>(idx)];
+      const double cx = xs[k];
+      TFRD frd;
+      {
+        TPhotoLock lock(*ph);
+        frd = ph->GetFrd();
+      }
+      const std::vector<std::string> lines = {
+          ph->GetPower() == basePower ? std::string("ЭКГ") : Format("%d Вт", ph->GetPower()),
+          Format("%s(%s)", Mmss(all->GetStepTimeSinceBeg(idx)).c_str(), Mmss(all->GetStepDuration(idx)).c_str()),
+          Format("%d уд/мин", frd.ChSS),
+          ph->GetPressureA() == 0 && ph->GetPressureB() == 0 ? std::string("-")
+                                                             : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB())};
+      p.setFont(MakeFontPx("Arial", 20));
+      TableOut(p, ppm, lines, 1, cx);
+      const IPhoto none;
+      for (int l = 0; l < leads; ++l) {
+        const double y = (l % 6) * rowH + top;
+        const double lx = cx + (l > 5 ? complexW + 1 : 0);
+        DrawShortData(p, relative ? list[0] : none, ph, showJ, idx == 0, y, lx, l, ampl, speed, ppm);
+        const int32_t state = relative ? ph->GetAlarmState(list[0].get(), l, idx != 0) : ph->GetAlarmState(nullptr, l, false);
+        if ((state & 2) != 0) {
+          p.setPen(QPen(Qt::black, 1));
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(QRectF(lx * ppm, y * ppm - 35, complexW * ppm, 56));
+        }
+      }
+    }
+  };
+  SavePicture(QStringLiteral("3_ecg_%1.jpg").arg(FPhotosDone), QSizeF(pageW, heightMm), pic.Paint);
+  return consumed;
+}
+
+// ---- text ----
+
+void TBicEcgReportDM::SaveExamInfo() {
+  if (FScratch && FScratch->Usable()) FScratch->SaveText(QStringLiteral("4_info.txt"), ExamInfoLines(Variables));
+}
+
+}  // namespace kv

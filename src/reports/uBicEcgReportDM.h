@@ -1,0 +1,75 @@
+#pragma once
+// The stress-test report ("CBEReport.frf"): the patient, the conclusion, the trends of heart rate,
+// pressure and power, the table of ST shifts per stage and the averaged complexes of every stage
+// that is printed. The pictures and the examination's text are also written into the report
+// folder while the report is built.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "uBaseReportDM.h"
+#include "uBicReportLogic.h"
+#include "uPhoto.h"
+
+namespace kv {
+
+class TExamModel;
+class TReportScratch;
+
+class TBicEcgReportDM : public TBaseReportDM {
+ public:
+  static constexpr double kPxPerMm = 7;
+  static constexpr int kTableColumnsPerBlock = 10;  // stage columns side by side in the ST table
+
+  TBicEcgReportDM();
+  ~TBicEcgReportDM() override;
+  const char* ClassName() const override { return "TBicEcgReportDM"; }
+
+  // Builds the report of the model's examination and previews it (printNow false) or prints it;
+  // true when it was printed.
+  static bool Execute(TExamModel& model, bool printNow);
+  // Loads the template, the variables and the pictures and lays the pages out, without showing.
+  // scratchFolder: where the pictures go (empty: the default report folder).
+  void Build(TExamModel& model, const QString& scratchFolder = {});
+
+  // What was laid out, for checks: the ST table's column headers by snapshot index, the snapshot
+  // indexes of each row of complexes, whether the trends were drawn.
+  struct TTableColumn {
+    int Photo = 0;
+    QString Header;
+  };
+  const std::vector<std::vector<TTableColumn>>& TableBlocks() const { return FTableBlocks; }
+  const std::vector<std::vector<int>>& ComplexRows() const { return FComplexRows; }
+  bool TrendsDrawn() const { return FTrendsDrawn; }
+  // The scratch folder's pictures written (file names).
+  const std::vector<QString>& SavedPictures() const { return FSaved; }
+
+  void PrepareRepDataList() override;
+
+ private:
+  void PrepareReport();
+  // The conclusion's band as high as its text needs (at most the template's height).
+  void FitResolutionBand();
+  void DrawExamInfoTrends();
+  void PrepareIschemiaTable();
+  void DrawIschemiaBlock(size_t block);
+  // Snapshots from `first` that fit a page width; returns how many were consumed.
+  int DrawMEcg();
+  void SaveExamInfo();
+  void SavePicture(const QString& name, const QSizeF& sizeMm,
+                   const std::function<void(QPainter&, const QRectF&)>& paint);
+
+  TExamModel* FModel = nullptr;
+  TBicReportOptions FOptions;
+  std::unique_ptr<TReportScratch> FScratch;
+  int FPhotosDone = 0;
+  int FTableBlock = 0;
+  TDateTime FRecoveryStart = 0;
+  std::vector<std::vector<TTableColumn>> FTableBlocks;
+  std::vector<std::vector<int>> FComplexRows;
+  bool FTrendsDrawn = false;
+  std::vector<QString> FSaved;
+};
+
+}  // namespace kv

@@ -1,0 +1,126 @@
+// The stress-test report of a stored stress test: the conclusion, the trends, the ST table with a
+// column for every printed stage, the averaged complexes of every printed stage, the pictures of the
+// report folder, and stages switched off left out.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "../db/db_testing.h"
+#include "report_testing.h"
+#include "stress_exam_testing.h"
+#include "uBicEcgReportDM.h"
+#include "uExamModel.h"
+
+namespace kv {
+namespace {
+
+using testing::AllText;
+using testing::PageTexts;
+
+class BicReportTest : public testing::TDbTest {
+ protected:
+  std::unique_ptr<TExamModel> Open(int32_t id) {
+    auto m = std::make_unique<TExamModel>();
+    m->SetIsLive(false);
+    m->Init(id);
+    return m;
+  }
+  static std::vector<int> Columns(const TBicEcgReportDM& dm) {
+    std::vector<int> out;
+    for (const auto& block : dm.TableBlocks())
+      for (const auto& c : block) out.push_back(c.Photo);
+    return out;
+  }
+  static std::vector<int> Complexes(const TBicEcgReportDM& dm) {
+    std::vector<int> out;
+    for (const auto& row : dm.ComplexRows()) out.insert(out.end(), row.begin(), row.end());
+    return out;
+  }
+};
+
+TEST_F(BicReportTest, EveryStageHasItsColumnAndItsComplexesAndTheFolderItsPictures) {
+  const int32_t id = testing::AddStressExam(2);
+  auto m = Open(id);
+  m->SetConclusion({"PAGE_EXAMFINISH_REASON=Причины прекращения пробы - усталость больного;",
+                    "PAGE_MAIN_CONCLUSION=Пороговая мощность, (Вт) - 150"});
+  TBicEcgReportDM dm;
+  dm.Build(*m, QString::fromStdString(FDir.File("report")));
+  ASSERT_EQ(m->GetReportPhotos().Count(), 6);
+  EXPECT_EQ(Columns(dm), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(dm.TableBlocks().size(), 1u);
+  const auto& block = dm.TableBlocks()[0];
+  EXPECT_EQ(block[0].Header, "ЭКГ исх.");
+  EXPECT_EQ(block[1].Header, "50");
+  EXPECT_EQ(block[3].Header, "150");
+  EXPECT_EQ(block[4].Header, "Восстановление");
+  EXPECT_EQ(block[5].Header, "");
+  EXPECT_EQ(Complexes(dm), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(dm.TrendsDrawn());
+  EXPECT_EQ(dm.SavedPictures(), (std::vector<QString>{"1_trends.jpg", "2_table.jpg", "3_ecg_6.jpg"}));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(FDir.File("report/4_info.txt"))));
+
+  const TPreparedReport& r = dm.PreparedReport();
+  ASSERT_GE(r.PageCount(), 2);
+  const QString first = AllText(PageTexts(r, 0));
+  EXPECT_TRUE(first.contains("Кузнецов Павел Андреевич")) << first.toStdString();
+  EXPECT_TRUE(first.contains("усталость больного")) << first.toStdString();
+  EXPECT_TRUE(first.contains("Пороговая мощность, (Вт) - 150")) << first.toStdString();
+  QString all;
+  for (int p = 0; p < r.PageCount(); ++p) all += AllText(PageTexts(r, p));
+  // The pages for the gallery.
+  if (const char* dir = std::getenv("KALVO_SCREENSHOTS"); dir != nullptr && *dir != 0) {
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    for (int p = 0; p < r.PageCount(); ++p)
+      r.PageImage(p, 5).save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("bic_report_page_%1.png").arg(p + 1)));
+  }
+  // The table's and the complexes' texts are drawn as text.
+  EXPECT_TRUE(all.contains("ЭКГ исх.")) << all.toStdString();
+  EXPECT_TRUE(all.contains("150 Вт")) << all.toStdString();
+  EXPECT_TRUE(all.contains("180/90")) << all.toStdString();
+}
+
+// Stages switched off are left out of the table and the complexes, and nothing else is: with more
+// stages than one row of complexes holds, the last printed stage is still there, and a table wider
+// than the page goes on below.
+TEST_F(BicReportTest, StagesSwitchedOffAreLeftOutAndEveryOtherIsPrinted) {
+  const int32_t id = testing::AddStressExam(9);
+  auto m = Open(id);
+  m->SureReportPhotosLoaded();
+  const int count = m->GetReportPhotos().Count();
+  ASSERT_EQ(count, 13);
+  {
+    TBicEcgReportDM dm;
+    dm.Build(*m, QString::fromStdString(FDir.File("report")));
+    std::vector<int> all(13);
+    for (int i = 0; i < 13; ++i) all[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Columns(dm), all);
+    EXPECT_EQ(dm.TableBlocks().size(), 2u);
+    EXPECT_EQ(Complexes(dm), all);
+  }
+  for (const int i : {1, 2, 3}) m->GetReportPhotos()[i]->InitActive(false);
+  TBicEcgReportDM dm;
+  dm.Build(*m, QString::fromStdString(FDir.File("report")));
+  const std::vector<int> active = {0, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(Columns(dm), active);
+  EXPECT_EQ(Complexes(dm), active);
+  EXPECT_TRUE(dm.TrendsDrawn());
+}
+
+TEST_F(BicReportTest, SwitchesOffLeaveTheirPartsOut) {
+  const int32_t id = testing::AddStressExam(1);
+  auto m = Open(id);
+  FConfig->SetBEcgReportEnableTrends(false);
+  FConfig->SetBReportEnableMPicks(false);
+  FConfig->SetBEcgReportEnableIschemiaTable(false);
+  TBicEcgReportDM dm;
+  dm.Build(*m, QString::fromStdString(FDir.File("report")));
+  EXPECT_FALSE(dm.TrendsDrawn());
+  EXPECT_TRUE(dm.TableBlocks().empty());
+  EXPECT_TRUE(dm.ComplexRows().empty());
+  EXPECT_EQ(dm.PreparedReport().PageCount(), 1);
+}
+
+}  // namespace
+}  // namespace kv
