@@ -10,7 +10,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "fCatalog.h"
+#include "fEcgRTViewer.h"
+#include "fEcgViewerStatic.h"
+#include "fExamLeads.h"
 #include "fHelp.h"
+#include "fNewExam.h"
+#include "fmProgramEditor.h"
+#include "kv_guiclasses.h"
+#include "uExamFlow.h"
 #include "fOptions.h"
 #include "kvDb.h"
 #include "kv_config.h"
@@ -21,6 +29,31 @@
 
 namespace kv {
 namespace {
+
+// The examination loop's windows. The main window is hidden from the live window until the
+// viewer after it is closed.
+class TWindowSteps : public TExamFlowSteps {
+ public:
+  explicit TWindowSteps(QWidget* main) : FMain(main) {}
+  bool Card(int kind, int32_t& examId) override { return TNewExamF::Execute(kind, examId); }
+  bool ConfirmCancel() override { return TMsgDlg::ShowYesNo(TExamFlow::kCancelQuestion); }
+  bool Program(int32_t& programId) override { return TProgramEditor::Execute(programId); }
+  bool Leads(int32_t examId) override { return TExamLeadsF::Execute(examId); }
+  bool Live(int32_t examId, int32_t programId) override {
+    FHider = TFormHider::Create(FMain);
+    const bool kept = TEcgRTViewerF::Execute(examId, programId);
+    if (!kept) FHider.reset();
+    return kept;
+  }
+  void Viewer(int32_t examId) override {
+    const std::shared_ptr<TFormHider> hider = std::move(FHider);
+    TEcgViewerStaticF::Execute(examId);
+  }
+
+ private:
+  QWidget* FMain;
+  std::shared_ptr<TFormHider> FHider;  // released with the steps, also after an exception
+};
 
 // A short ECG strip on millimetre paper, the glyph of the examination buttons.
 QIcon EcgGlyph(bool withLoad) {
@@ -72,11 +105,9 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent) {
   actClose = MakeAction("actClose", QStringLiteral("Завершение работы"),
                         st->standardIcon(QStyle::SP_DialogCloseButton));
 
-  // The examinations and the catalog open windows that this build does not have yet; help has no
-  // content. They stay visible and disabled rather than pretend to work.
-  for (QAction* a : {actNewEcgExam, actNewBicExam, actShowCataog}) {
-    a->setEnabled(false);
-  }
+  connect(actNewEcgExam, &QAction::triggered, this, &TMainF::actNewEcgExamExecute);
+  connect(actNewBicExam, &QAction::triggered, this, &TMainF::actNewBicExamExecute);
+  connect(actShowCataog, &QAction::triggered, this, &TMainF::actShowCataogExecute);
   connect(actShowHelp, &QAction::triggered, this, [this] {
     TLogHelper::LogUA(actShowHelp);
     THelpF::Execute(this);
@@ -176,6 +207,23 @@ void TMainF::CheckDbConnected() {
       "Выполните настройку подключения к базе данных в следующем диалоге.");
   TOptionsF::Execute(true, this);
   Abort();
+}
+
+void TMainF::RunExamFlow(QAction* action, int kind) {
+  TLogHelper::LogUA(action);
+  CheckDbConnected();
+  TWindowSteps steps(this);
+  TExamFlow::Run(kind, steps);
+}
+
+void TMainF::actNewEcgExamExecute() { RunExamFlow(actNewEcgExam, 0); }
+void TMainF::actNewBicExamExecute() { RunExamFlow(actNewBicExam, 1); }
+
+void TMainF::actShowCataogExecute() {
+  TLogHelper::LogUA(actShowCataog);
+  CheckDbConnected();
+  const std::shared_ptr<TFormHider> hider = TFormHider::Create(this);
+  TCatalogF::Execute();
 }
 
 void TMainF::actShowOptionsExecute() {

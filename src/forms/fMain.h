@@ -36,6 +36,12 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // The new-examination loops (resting ECG, stress test) and the catalog; the main window is
+  // hidden while the examination's windows or the catalog are open.
+  void actNewEcgExamExecute();
+  void actNewBicExamExecute();
+  void RunExamFlow(QAction* action, int kind);
+  void actShowCataogExecute();
   QAction* MakeAction(const char* name, const QString& caption, const QIcon& icon);
   QToolButton* MakeButton(QAction* action, bool large);
   void actCloseExecute();
