@@ -1,6 +1,8 @@
 #include "fCatalog.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -264,6 +266,7 @@ void TCatalogF::PrepareGUI() {
 void TCatalogF::UnprepareGUI() {
   FlushCard();
   FRememberedPacient = CurrentPacientID();
+  FRememberedExam = CurrentExamID();
   FPrepared = false;
   FPacModel->Close();
   TFbTransaction& tr = TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction();
@@ -323,7 +326,10 @@ void TCatalogF::PacientChanged() {
   FlushCard();
   FShownPacient = id;
   FExamDM.InitForPacient(id);
-  if (!FExamDM.DS().IsEmpty()) FExamDM.DS().First();
+  // Back from the viewer, the examination just looked at stays chosen.
+  if (!FExamDM.DS().IsEmpty() && (FRememberedExam < 0 || !FExamDM.DS().Locate("ID", FRememberedExam)))
+    FExamDM.DS().First();
+  FRememberedExam = -1;
   FExamModel->Reload();
   FReportDM.InitForPacient(id);
   FReportModel->Reload();

@@ -105,6 +105,9 @@ TEST_F(TCatalogListTest, RowsAreReadOnlyAsFarAsAskedAndFindReadsOn) {
   EXPECT_EQ(list.Row(0).Name, "Пациент 0000");
   EXPECT_EQ(list.Row(0).Id, ids[0]);
   EXPECT_EQ(list.Row(0).DateBirdth, "1970");
+  // The catalog's deletions commit retaining while the list is open: the cursor reads on.
+  Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
+  EXPECT_EQ(list.FetchMore(1), 1);
 
   EXPECT_EQ(list.Find(ids[n - 3]), n - 3);
   EXPECT_EQ(list.Count(), n);  // read on up to the patient, a batch at a time

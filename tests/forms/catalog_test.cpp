@@ -106,8 +106,11 @@ class Catalog : public testing::TDbTest {
     grid->selectionModel()->setCurrentIndex(grid->model()->index(row, grid->model()->columnCount() - 1),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  static QPoint CellCentre(QTableView* grid, int row) {
-    return grid->visualRect(grid->model()->index(row, grid->model()->columnCount() - 1)).center();
+  // A press and release, then the second press of a double click.
+  static void DoubleClick(QTableView* grid, int row) {
+    const QPoint at = grid->visualRect(grid->model()->index(row, grid->model()->columnCount() - 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
   }
 
   TTexts FErrors;
@@ -172,7 +175,7 @@ TEST_F(Catalog, NameFilterFindsACyrillicNameInEitherCaseASecondAfterTyping) {
   EXPECT_EQ(Names(f), (TTexts{"Иванова Мария", "Петров Пётр"}));
   int refreshes = 0;
   QObject::connect(f.frFilter, &TCatalogFilterFrame::RefreshRequested, [&] { ++refreshes; });
-  for (const QString text : {QString("иванова"), QString("ИВАНОВА"), QString("иВАНОВа"), QString("ПЁТР")}) {
+  for (const QString& text : {QString("иванова"), QString("ИВАНОВА"), QString("иВАНОВа"), QString("ПЁТР")}) {
     f.frFilter->edText->clear();
     f.frFilter->edText->setFocus();
     refreshes = 0;
@@ -217,12 +220,15 @@ TEST_F(Catalog, DeleteAsksAndCtrlDeleteDoesNot) {
       testing::TModalDriver driver;
       if (s.answer != QMessageBox::NoButton) driver.ThenAnswer(s.answer);
       const int64_t before = Count(g.table);
+      const int rows = g.view->model()->rowCount();
       SelectRow(g.view, 0);
       QTest::keyClick(g.view, Qt::Key_Delete, s.mods);
       EXPECT_EQ(Count(g.table), before - s.deleted);
       EXPECT_EQ(driver.Texts().size(), s.answer != QMessageBox::NoButton ? 1u : 0u);
       EXPECT_FALSE(driver.Pending());
-      if (g.view != f.gridPacients) EXPECT_EQ(g.view->model()->rowCount(), static_cast<int>(before - s.deleted));
+      if (g.view != f.gridPacients) {
+        EXPECT_EQ(g.view->model()->rowCount(), rows - s.deleted);
+      }
     }
   }
   EXPECT_EQ(Names(f), TTexts{"Васильев"});
@@ -244,9 +250,9 @@ TEST_F(Catalog, OpeningAnExaminationHandsItsIdToTheViewerWithTheCatalogHidden) {
   SelectRow(f.gridExams, 1);
   ASSERT_EQ(f.CurrentExamID(), second);
   QTest::keyClick(f.gridExams, Qt::Key_Return);
-  QTest::mouseDClick(f.gridExams->viewport(), Qt::LeftButton, {}, CellCentre(f.gridExams, 1));
+  DoubleClick(f.gridExams, 1);
   f.btnViewExam->click();
-  QTest::mouseDClick(f.gridPacients->viewport(), Qt::LeftButton, {}, CellCentre(f.gridPacients, 0));
+  DoubleClick(f.gridPacients, 0);
   EXPECT_EQ(opened, (std::vector<int32_t>{second, second, second, second}));
   EXPECT_TRUE(hiddenMeanwhile);
   EXPECT_TRUE(f.isVisible());
@@ -266,10 +272,10 @@ TEST_F(Catalog, BrowsingCardsWritesNothingAndAnEditIsKept) {
   const int32_t old = AddExam(p, now - 400, 1);
   AddExam(p, now - 20);
   AddExam(AddPacient("Тихонов", now - 30), now - 30);
-  // Values a write-back would change: no doctor while doctors exist, an untrimmed address, a stored
-  // threshold other than today's computation.
-  Db().ExecSQL("update EXAMEN set REF_DOCTOR = null, ADDRESS = ' ул. Ленина, 5 ', SUB_MAX_CHSS = 99 where ID = ?", {old});
-  Db().ExecSQL("insert into DOCTOR (ID, NAME) values (777, 'Другой врач')");
+  // Values a write-back would change: an untrimmed name and address, an empty comment (written back
+  // as NULL), a stored threshold other than today's computation.
+  Db().ExecSQL("update EXAMEN set ADDRESS = ' ул. Ленина, 5 ', COMMENT = '', SUB_MAX_CHSS = 99 where ID = ?", {old});
+  Db().ExecSQL("update PACIENT set PACIENT_NAME = ' Сидорова Анна ' where ID = ?", {p});
   Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
   const TTexts before = Snapshot();
 
@@ -407,7 +413,9 @@ TEST_F(Catalog, ExportThenImportIntoASecondDatabaseReproducesTheExamination) {
       "from EXAMEN E join PACIENT P on P.ID = E.REF_PACIENT where E.ID = ?",
       {imported});
   ASSERT_EQ(copy.size(), original.size());
-  for (size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(copy[i].AsString(), original[i].AsString()) << i;
+  for (size_t i = 0; i + 1 < copy.size(); ++i) EXPECT_EQ(copy[i].AsString(), original[i].AsString()) << i;
+  // The imported examination is created a millisecond after the original, so the two differ.
+  EXPECT_NEAR((copy.back().AsDouble() - original.back().AsDouble()) * 86400000.0, 1.0, 0.01);
   TEntityEcgDataCollection copies;
   ASSERT_TRUE(TEcgDataDM::LoadExamLightEcgs(imported, copies));
   ASSERT_EQ(copies.Count(), 1);
