@@ -35,13 +35,12 @@ TCatalogFilterFrame::TCatalogFilterFrame(QWidget* parent) : QWidget(parent) {
   auto radio = [this](const char* name, const QString& text) {
     return Named(new QRadioButton(text, this), name, text);
   };
+  // Each pair is a group of its own (radio buttons of one parent would otherwise exclude each other).
   auto pair = [this](QRadioButton* a, QRadioButton* b) {
     auto* g = new QButtonGroup(this);
     g->addButton(a, 0);
     g->addButton(b, 1);
-    connect(g, &QButtonGroup::idToggled, this, [this](int, bool on) {
-      if (on) Changed();
-    });
+    return g;
   };
   auto date = [this](const char* name, const QString& accessible) {
     auto* e = Named(new QDateEdit(QDate::currentDate(), this), name, accessible);
@@ -67,15 +66,17 @@ TCatalogFilterFrame::TCatalogFilterFrame(QWidget* parent) : QWidget(parent) {
   rb12 = radio("rb12", "12 отв.");
   rbNehb = radio("rbNehb", "По Небу");
 
+  QButtonGroup* groups[] = {pair(rbMale, rbFemale), pair(rbEcg, rbBic), pair(rb12, rbNehb)};
   const TKVConfig* cfg = gKVConfig;
   (cfg && cfg->GetCatalogFilterSex() != 0 ? rbFemale : rbMale)->setChecked(true);
   (cfg && cfg->GetCatalogFilterExamType() != 0 ? rbBic : rbEcg)->setChecked(true);
   (cfg && cfg->GetCatalogFilterLeads() != 0 ? rbNehb : rb12)->setChecked(true);
   if (cfg) edText->setText(QString::fromStdString(cfg->GetCatalogFilterText()));
   chkText->setChecked(true);
-  pair(rbMale, rbFemale);
-  pair(rbEcg, rbBic);
-  pair(rb12, rbNehb);
+  for (QButtonGroup* g : groups)
+    connect(g, &QButtonGroup::idToggled, this, [this](int, bool on) {
+      if (on) Changed();
+    });
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(4, 4, 4, 4);

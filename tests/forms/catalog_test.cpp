@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -188,6 +189,49 @@ TEST_F(Catalog, NameFilterFindsACyrillicNameInEitherCaseASecondAfterTyping) {
     EXPECT_EQ(Names(f), TTexts{text == "ПЁТР" ? "Петров Пётр" : "Иванова Мария"}) << text.toStdString();
   }
   testing::SaveScreenshot(&f, "catalog_filter_name");
+}
+
+TEST_F(Catalog, FilterPanelKeepsItsChoicesAndUsesOnlyTickedCriteria) {
+  FConfig->SetCatalogFilterSex(1);
+  FConfig->SetCatalogFilterExamType(1);
+  FConfig->SetCatalogFilterLeads(0);
+  FConfig->SetCatalogFilterText("ИБС");
+  {
+    TCatalogFilterFrame f;
+    EXPECT_TRUE(f.rbFemale->isChecked() && f.rbBic->isChecked() && f.rb12->isChecked());
+    EXPECT_FALSE(f.rbMale->isChecked() || f.rbEcg->isChecked() || f.rbNehb->isChecked());
+    EXPECT_EQ(f.edText->text(), "ИБС");
+    // Only the text criterion starts ticked; the other controls wait for their boxes.
+    EXPECT_TRUE(f.chkText->isChecked() && f.edText->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.dtFrom, f.dtTo, f.rbMale, f.rbFemale, f.rbEcg, f.rbBic, f.rb12, f.rbNehb})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.Filter().UseText && !f.Filter().UsePeriod && !f.Filter().UseSex && !f.Filter().UseExamType);
+    EXPECT_FALSE(f.RefreshPending());
+
+    f.chkPeriod->setChecked(true);
+    f.dtFrom->setDate(QDate(2024, 2, 3));
+    f.dtTo->setDate(QDate(2024, 2, 5));
+    f.chkSex->setChecked(true);
+    f.rbMale->setChecked(true);
+    f.chkLeads->setChecked(true);
+    f.rbNehb->setChecked(true);
+    f.edText->setText("   ");
+    EXPECT_TRUE(f.RefreshPending());
+    const TCatalogFilter& c = f.Filter();
+    EXPECT_TRUE(c.UsePeriod && f.dtFrom->isEnabled());
+    EXPECT_DOUBLE_EQ(c.DateFrom, EncodeDate(2024, 2, 3));
+    EXPECT_DOUBLE_EQ(c.DateTo, EncodeDate(2024, 2, 5) + 0.999999999);
+    EXPECT_TRUE(c.UseSex && !c.IsFemale);
+    EXPECT_TRUE(c.UseLeads && c.IsNehb);
+    EXPECT_FALSE(c.UseText);  // a blank text is no criterion
+    EXPECT_TRUE(f.rbBic->isChecked());  // the pairs do not exclude each other
+    f.edText->setText("стенокардия");
+    EXPECT_TRUE(f.Filter().UseText);
+  }
+  EXPECT_EQ(FConfig->GetCatalogFilterSex(), 0);
+  EXPECT_EQ(FConfig->GetCatalogFilterExamType(), 1);
+  EXPECT_EQ(FConfig->GetCatalogFilterLeads(), 1);
+  EXPECT_EQ(FConfig->GetCatalogFilterText(), "стенокардия");
 }
 
 TEST_F(Catalog, DeleteAsksAndCtrlDeleteDoesNot) {
