@@ -18,6 +18,10 @@ using TNames = std::vector<std::string>;
 
 class TCatalogListTest : public testing::TDbTest {
  protected:
+  void SetUp() override {
+    testing::TDbTest::SetUp();
+    Db().ExecSQL("insert into DOCTOR (ID, NAME) values (1, 'Врач')");
+  }
   int Pacient(const std::string& name, int isFemail = 0) {
     const int id = ++FLastId;
     Db().ExecSQL("insert into PACIENT (ID, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH, IS_FEMAIL) values (?, ?, ?, ?, ?)",
@@ -26,7 +30,7 @@ class TCatalogListTest : public testing::TDbTest {
   }
   int Exam(int pacient, TDateTime date, int etype = 0, const std::string& diagnose = "") {
     const int id = ++FLastId;
-    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, NEHB_MODE, DIAGNOSE, REF_PACIENT) values (?, ?, ?, 0, ?, ?)",
+    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, NEHB_MODE, DIAGNOSE, REF_DOCTOR, REF_PACIENT) values (?, ?, ?, 0, ?, 1, ?)",
                  {id, date, etype, diagnose, pacient});
     return id;
   }
@@ -77,7 +81,7 @@ TEST_F(TCatalogListTest, SelectionsListTheirPatientsOnceInNameOrder) {
       {"today", TCatalogSelection::Today, {},
        yearStart == today    ? TNames{"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"}
        : monthStart == today ? TNames{"Борисова Месяц", "Яковлев Сегодня"}
-                             : TNames{"Яковлев Сегодня"}}},
+                             : TNames{"Яковлев Сегодня"}},
       {"filter: nothing ticked", TCatalogSelection::Filter, {},
        {"Алексеев Год", "Борисова Месяц", "Воронин Давно", "Яковлев Сегодня"}},
       {"filter: stress", TCatalogSelection::Filter, stress, {"Алексеев Год"}},
