@@ -207,9 +207,10 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
           [this] { PacientChanged(); });
   connect(FExamModel, &TDataSetModel::CurrentRowChanged, this, [this] { ExamChanged(); });
   connect(FReportModel, &TDataSetModel::CurrentRowChanged, this, [this] { UpdateEnabled(); });
-  connect(gridPacients, &QTableView::doubleClicked, this, [this] { Guarded([this] { ViewExam(); }); });
-  connect(gridExams, &QTableView::doubleClicked, this, [this] { Guarded([this] { ViewExam(); }); });
-  connect(gridReports, &QTableView::doubleClicked, this, [this] { Guarded([this] { ViewReport(); }); });
+  // Keys and double clicks go through the actions: logged, and nothing while disabled.
+  connect(gridPacients, &QTableView::doubleClicked, actViewExam, &QAction::trigger);
+  connect(gridExams, &QTableView::doubleClicked, actViewExam, &QAction::trigger);
+  connect(gridReports, &QTableView::doubleClicked, actViewReport, &QAction::trigger);
   connect(frFilter, &TCatalogFilterFrame::RefreshRequested, this, [this] {
     if (pcPacients->currentIndex() != tabFilter) return;
     Guarded([this] {
@@ -449,27 +450,21 @@ bool TCatalogF::eventFilter(QObject* watched, QEvent* event) {
     auto* ke = static_cast<QKeyEvent*>(event);
     const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
     if (ke->key() == Qt::Key_Delete) {
+      // With Ctrl held the one-shot silent flag skips the question.
       const bool silent = (ke->modifiers() & Qt::ControlModifier) != 0;
       bool* flag = watched == gridPacients ? &FSilentPacient : watched == gridExams ? &FSilentExam : &FSilentReport;
+      QAction* act = watched == gridPacients ? actDelPacient : watched == gridExams ? actDelExam : actDelReport;
       *flag = silent;
-      Guarded([this, watched] {
-        if (watched == gridPacients) {
-          DeletePacient();
-        } else if (watched == gridExams) {
-          DeleteExam();
-        } else if (watched == gridReports) {
-          DeleteReport();
-        }
-      });
+      act->trigger();
       *flag = false;
       return true;
     }
     if (enter && watched == gridExams) {
-      Guarded([this] { ViewExam(); });
+      actViewExam->trigger();
       return true;
     }
     if (enter && watched == gridReports) {
-      Guarded([this] { ViewReport(); });
+      actViewReport->trigger();
       return true;
     }
   }

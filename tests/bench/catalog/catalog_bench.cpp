@@ -21,6 +21,8 @@
 #include "kv_config.h"
 #include "kv_cp1251.h"
 #include "kv_format.h"
+#include "dmPacients.h"
+#include "uDataSetModel.h"
 
 namespace kv {
 namespace {
@@ -132,7 +134,7 @@ BENCHMARK(BM_CatalogOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 void BM_CatalogNameFilter(benchmark::State& state) {
   Big();
   // A surname shared by a fiftieth of the patients, or one patient's whole name, typed in lower case.
-  const QString text = state.range(0) == 0 ? QStringLiteral("соколов") : QStringLiteral("соколов сергей 00357");
+  const QString text = state.range(0) == 0 ? QStringLiteral("соколов") : QStringLiteral("соколов николай 00357");
   TCatalogF f;
   f.show();
   f.PrepareGUI();
@@ -203,8 +205,23 @@ void BM_CatalogRefreshOnLastPatient(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogRefreshOnLastPatient)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
-}  // namespace
+// For comparison: the whole patient list read into a grid model at once (every row, as a dataset
+// reads them), which the lazily read list avoids.
+void BM_EveryPatientReadAtOnce(benchmark::State& state) {
+  Big();
+  for (auto _ : state) {
+    TPacientsDM dm;
+    dm.InitByAll();
+    TDataSetModel model(dm.DS(), {{"№ п.п.", "ID", {}}, {"Ф.И.О. пациента", "PACIENT_NAME", {}},
+                                  {"Дата рождения", "DATE_BIRDTH", {}}});
+    model.Reload();
+    state.counters["rows_read"] = model.rowCount();
+  }
+  TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction().Commit();
+}
+BENCHMARK(BM_EveryPatientReadAtOnce)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+}  // namespace
 }  // namespace kv
 
 int main(int argc, char** argv) {
