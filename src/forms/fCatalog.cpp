@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -235,9 +236,15 @@ TCatalogF::~TCatalogF() {
 
 void TCatalogF::Execute(QWidget* parent) {
   TCatalogF f(parent);
+  // The window hides itself while an examination or a report is looked at, which would end a
+  // dialog's own modal loop: this loop ends only when the window is closed.
+  f.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  connect(&f, &QDialog::finished, &loop, &QEventLoop::quit);
   try {
     f.PrepareGUI();
-    f.exec();
+    f.show();
+    loop.exec(QEventLoop::DialogExec);
   } catch (...) {
     f.UnprepareGUI();
     throw;

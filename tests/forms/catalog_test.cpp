@@ -31,6 +31,7 @@
 #include "kv_ehandler.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
+#include "uExamensReportDM.h"
 #include "uReportPrinting.h"
 
 namespace kv {
@@ -407,6 +408,47 @@ TEST_F(Catalog, PeriodDialogWithBadDatesIsLeftWithCancelOrEscapeAndGoodDatesShow
   f.btnExamsReport->click();
   EXPECT_TRUE(previewed);
   EXPECT_FALSE(driver.Pending());
+  SetReportPresenter(nullptr);
+}
+
+TEST_F(Catalog, AStoredReportOpensInThePreviewAndExecuteCommitsOnExit) {
+  InstallReportPresenter();
+  const int32_t p = AddPacient("Романова Вера", Now() - 1, true);
+  AddExam(p, Now() - 1);
+  TExamensReportDM list;
+  list.Build(QDate::currentDate().addDays(-2), QDate::currentDate());
+  const QByteArray bytes = list.Report().PreparedReport().Save();
+  TReportDM::Save(TEntityReport(p, 0, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))));
+
+  bool previewed = false, catalogHidden = false, enterOpened = false;
+  testing::TOnModal run([&](QWidget* w) {
+    auto* f = qobject_cast<TCatalogF*>(w);
+    ASSERT_NE(f, nullptr);
+    testing::SaveScreenshot(f, "catalog_reports");
+    EXPECT_TRUE(f->actViewReport->isEnabled());
+    auto closePreview = std::make_shared<testing::TOnModal>([&previewed, &catalogHidden, f](QWidget* pw) {
+      auto* preview = qobject_cast<TReportPreviewF*>(pw);
+      ASSERT_NE(preview, nullptr);
+      previewed = true;
+      catalogHidden = !f->isVisible();
+      QTimer::singleShot(0, preview->btnClose, &QToolButton::click);
+    });
+    SelectRow(f->gridReports, 0);
+    QTimer::singleShot(0, f, [f, closePreview, &enterOpened] {
+      QTest::keyClick(f->gridReports, Qt::Key_Return);
+      enterOpened = closePreview->Done();
+      f->frCard->edComment->setFocus();
+      testing::TypeText(f->frCard->edComment, "после отчета");
+      QTimer::singleShot(0, f->btnExit, &QPushButton::click);
+    });
+  });
+  TCatalogF::Execute();
+  EXPECT_TRUE(run.Done());
+  EXPECT_TRUE(previewed && enterOpened);
+  EXPECT_TRUE(catalogHidden);
+  // Leaving the catalog committed the card's change: the transaction is over.
+  EXPECT_FALSE(Db().GetFIBDatabase().DefaultTransaction().InTransaction());
+  EXPECT_EQ(Query("select COMMENT from EXAMEN where REF_PACIENT = ?", {p}).at(0).AsString(), "после отчета");
   SetReportPresenter(nullptr);
 }
 
