@@ -12,12 +12,15 @@ constexpr const char* kColumns = " select P.ID, P.PACIENT_NAME, P.DATE_BIRDTH fr
 // The name index gives the order, so the first rows come without sorting the whole selection.
 constexpr const char* kOrder = " order by P.PACIENT_NAME_UPPER";
 
-TDbValue Text(const std::string& s) { return TDbValue(s); }
+TDbValue Text(const std::string& s) {
+  return TDbValue(s);
+}
 
 }  // namespace
 
 TCatalogPatientList::TCatalogPatientList()
-    : FStmt(TKvDb::GetThreadConn().GetFIBDatabase(), TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction()) {}
+    : FStmt(TKvDb::GetThreadConn().GetFIBDatabase(),
+            TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction()) {}
 
 TCatalogPatientList::~TCatalogPatientList() {
   try {
@@ -76,7 +79,8 @@ std::string TCatalogPatientList::SelectSQL(TCatalogSelection selection, const TC
       }
       sql += ")";
       // A stored sex is female only when it is exactly 1.
-      if (filter.UseSex) sql += filter.IsFemale ? " and P.IS_FEMAIL=1" : " and (P.IS_FEMAIL is null or P.IS_FEMAIL<>1)";
+      if (filter.UseSex)
+        sql += filter.IsFemale ? " and P.IS_FEMAIL=1" : " and (P.IS_FEMAIL is null or P.IS_FEMAIL<>1)";
       break;
     }
   }

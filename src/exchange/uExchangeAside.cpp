@@ -33,7 +33,8 @@ void TExchangeAside::Export(int32_t examId, const std::string& zipFileName, cons
 }
 
 void TExchangeAside::Import(const std::vector<std::string>& zipFileNames, const std::atomic<bool>& cancel,
-                            const TProgress& progress, std::vector<int32_t>& pacients, std::string& failedFile) {
+                            const TProgress& progress, std::vector<int32_t>& pacients,
+                            std::string& failedFile) {
   failedFile.clear();
   if (zipFileNames.empty()) return;
   TThreadConnScope conn;

@@ -1,14 +1,14 @@
 #include "fCatalog.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -56,19 +56,26 @@ std::function<bool(const std::string&)> AskUser() {
 }
 
 // The row's kind: ETYPE, 0 when it is not stored.
-int Kind(const TDataSet& ds) { return ds.Value("ETYPE").IsNull() ? 0 : ds.Value("ETYPE").AsInteger(); }
+int Kind(const TDataSet& ds) {
+  return ds.Value("ETYPE").IsNull() ? 0 : ds.Value("ETYPE").AsInteger();
+}
 
 }  // namespace
 
-void TCatalogF::SetExamOpener(TExamOpener opener) { OpenerSlot() = std::move(opener); }
-const TCatalogF::TExamOpener& TCatalogF::ExamOpener() { return OpenerSlot(); }
+void TCatalogF::SetExamOpener(TExamOpener opener) {
+  OpenerSlot() = std::move(opener);
+}
+const TCatalogF::TExamOpener& TCatalogF::ExamOpener() {
+  return OpenerSlot();
+}
 
 TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner()) {
   setObjectName("CatalogF");
   setWindowTitle("Картотека");
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
-  auto action = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, void (TCatalogF::*slot)()) {
+  auto action = [this](const char* name, const QString& text, QStyle::StandardPixmap icon,
+                       void (TCatalogF::*slot)()) {
     auto* a = new QAction(style()->standardIcon(icon), text, this);
     a->setObjectName(QString::fromLatin1(name));
     a->setToolTip(text);
@@ -85,13 +92,16 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
     b->setIconSize(QSize(24, 24));
     return b;
   };
-  actDelPacient = action("actDelPacient", "Удалить пациента", QStyle::SP_DialogDiscardButton, &TCatalogF::DeletePacient);
+  actDelPacient =
+      action("actDelPacient", "Удалить пациента", QStyle::SP_DialogDiscardButton, &TCatalogF::DeletePacient);
   actExamsReport = action("actExamsReport", "Отчет по обследованиям за указанный период",
                           QStyle::SP_FileDialogDetailedView, &TCatalogF::ExamsReport);
   actDelExam = action("actDelExam", "Удалить обследование", QStyle::SP_TrashIcon, &TCatalogF::DeleteExam);
   actViewExam = action("actViewExam", "Просмотр обследования", QStyle::SP_MediaPlay, &TCatalogF::ViewExam);
-  actDelReport = action("actDelReport", "Удалить отчет", QStyle::SP_DialogCancelButton, &TCatalogF::DeleteReport);
-  actViewReport = action("actViewReport", "Просмотр отчета", QStyle::SP_FileDialogContentsView, &TCatalogF::ViewReport);
+  actDelReport =
+      action("actDelReport", "Удалить отчет", QStyle::SP_DialogCancelButton, &TCatalogF::DeleteReport);
+  actViewReport =
+      action("actViewReport", "Просмотр отчета", QStyle::SP_FileDialogContentsView, &TCatalogF::ViewReport);
   actExport = action("actExport", "Экспорт", QStyle::SP_DialogSaveButton, &TCatalogF::ExportExam);
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   actImport = action("actImport", "Импорт", QStyle::SP_DialogOpenButton, &TCatalogF::ImportExams);
@@ -120,7 +130,8 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
   gridPacients->horizontalHeader()->resizeSection(0, 60);
   gridPacients->horizontalHeader()->resizeSection(1, 260);
   frFilter = new TCatalogFilterFrame(this);
-  for (const char* title : {"Весь каталог", "Карточки за год", "Карточки за месяц", "Карточки за сегодня", "Фильтр"}) {
+  for (const char* title :
+       {"Весь каталог", "Карточки за год", "Карточки за месяц", "Карточки за сегодня", "Фильтр"}) {
     auto* page = new QWidget(pcPacients);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
@@ -158,13 +169,13 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
   gridExams->addAction(actExport);
   gridExams->addAction(actImport);
   gridReports = Grid(this, "gridReports", "Отчеты");
-  FReportModel = new TDataSetModel(FReportDM.DS(),
-                                   {{"Дата", "DATE_CREATE",
-                                     [](TDataSet& ds) {
-                                       return QString::fromStdString(
-                                           CatalogDateText(Kind(ds), ds.Value("DATE_CREATE").AsDouble()));
-                                     }}},
-                                   this);
+  FReportModel = new TDataSetModel(
+      FReportDM.DS(),
+      {{"Дата", "DATE_CREATE",
+        [](TDataSet& ds) {
+          return QString::fromStdString(CatalogDateText(Kind(ds), ds.Value("DATE_CREATE").AsDouble()));
+        }}},
+      this);
   FReportModel->Bind(gridReports);
   gridReports->horizontalHeader()->hide();
   spRight = new QSplitter(Qt::Vertical, this);
@@ -459,8 +470,12 @@ bool TCatalogF::eventFilter(QObject* watched, QEvent* event) {
     if (ke->key() == Qt::Key_Delete) {
       // With Ctrl held the one-shot silent flag skips the question.
       const bool silent = (ke->modifiers() & Qt::ControlModifier) != 0;
-      bool* flag = watched == gridPacients ? &FSilentPacient : watched == gridExams ? &FSilentExam : &FSilentReport;
-      QAction* act = watched == gridPacients ? actDelPacient : watched == gridExams ? actDelExam : actDelReport;
+      bool* flag = watched == gridPacients ? &FSilentPacient
+                   : watched == gridExams  ? &FSilentExam
+                                           : &FSilentReport;
+      QAction* act = watched == gridPacients ? actDelPacient
+                     : watched == gridExams  ? actDelExam
+                                             : actDelReport;
       *flag = silent;
       act->trigger();
       *flag = false;

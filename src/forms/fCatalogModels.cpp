@@ -45,14 +45,21 @@ int TCatalogPatientModel::Find(int32_t id) {
   return row;
 }
 
-int32_t TCatalogPatientModel::IdAt(int row) const { return row >= 0 && row < FShown ? FList.Row(row).Id : -1; }
+int32_t TCatalogPatientModel::IdAt(int row) const {
+  return row >= 0 && row < FShown ? FList.Row(row).Id : -1;
+}
 
-int TCatalogPatientModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FShown; }
+int TCatalogPatientModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : FShown;
+}
 
-int TCatalogPatientModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int TCatalogPatientModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 3;
+}
 
 QVariant TCatalogPatientModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= FShown || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+  if (!index.isValid() || index.row() >= FShown ||
+      (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
     return {};
   const TCatalogPatientRow& r = FList.Row(index.row());
   switch (index.column()) {

@@ -16,7 +16,9 @@
 namespace kv {
 namespace {
 
-TDateTime ToDateTime(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
+TDateTime ToDateTime(const QDate& d) {
+  return EncodeDate(d.year(), d.month(), d.day());
+}
 
 // A picker or text box: the window colour while it can be used, the button face otherwise.
 void ShowUsable(QWidget* w, bool usable) {
@@ -31,7 +33,9 @@ void ShowUsable(QWidget* w, bool usable) {
 
 TCatalogFilterFrame::TCatalogFilterFrame(QWidget* parent) : QWidget(parent) {
   setObjectName("CatalogFilterFrame");
-  auto check = [this](const char* name, const QString& text) { return Named(new QCheckBox(text, this), name, text); };
+  auto check = [this](const char* name, const QString& text) {
+    return Named(new QCheckBox(text, this), name, text);
+  };
   auto radio = [this](const char* name, const QString& text) {
     return Named(new QRadioButton(text, this), name, text);
   };

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db_testing.h"
 #include "dbCatalogList.h"
+#include "db_testing.h"
 #include "kv_cp1251.h"
 #include "kv_format.h"
 
@@ -24,14 +24,18 @@ class TCatalogListTest : public testing::TDbTest {
   }
   int Pacient(const std::string& name, int isFemail = 0) {
     const int id = ++FLastId;
-    Db().ExecSQL("insert into PACIENT (ID, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH, IS_FEMAIL) values (?, ?, ?, ?, ?)",
-                 {id, name, UpperText(name), "1970", isFemail});
+    Db().ExecSQL(
+        "insert into PACIENT (ID, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH, IS_FEMAIL) values (?, ?, ?, "
+        "?, ?)",
+        {id, name, UpperText(name), "1970", isFemail});
     return id;
   }
   int Exam(int pacient, TDateTime date, int etype = 0, const std::string& diagnose = "") {
     const int id = ++FLastId;
-    Db().ExecSQL("insert into EXAMEN (ID, DATE_CREATE, ETYPE, NEHB_MODE, DIAGNOSE, REF_DOCTOR, REF_PACIENT) values (?, ?, ?, 0, ?, 1, ?)",
-                 {id, date, etype, diagnose, pacient});
+    Db().ExecSQL(
+        "insert into EXAMEN (ID, DATE_CREATE, ETYPE, NEHB_MODE, DIAGNOSE, REF_DOCTOR, REF_PACIENT) values "
+        "(?, ?, ?, 0, ?, 1, ?)",
+        {id, date, etype, diagnose, pacient});
     return id;
   }
   static TNames Names(TCatalogPatientList& list) {
@@ -73,16 +77,25 @@ TEST_F(TCatalogListTest, SelectionsListTheirPatientsOnceInNameOrder) {
   // A month that began on the 1st of January lists the same as the year.
   const bool january = d.Month == 1;
   const std::vector<TCase> cases{
-      {"all", TCatalogSelection::All, {},
+      {"all",
+       TCatalogSelection::All,
+       {},
        {"Алексеев Год", "Борисова Месяц", "Воронин Давно", "Григорьев Без обследований", "Яковлев Сегодня"}},
       {"year", TCatalogSelection::Year, {}, {"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"}},
-      {"month", TCatalogSelection::Month, {},
-       january ? TNames{"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"} : TNames{"Борисова Месяц", "Яковлев Сегодня"}},
-      {"today", TCatalogSelection::Today, {},
-       yearStart == today    ? TNames{"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"}
+      {"month",
+       TCatalogSelection::Month,
+       {},
+       january ? TNames{"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"}
+               : TNames{"Борисова Месяц", "Яковлев Сегодня"}},
+      {"today",
+       TCatalogSelection::Today,
+       {},
+       yearStart == today ? TNames{"Алексеев Год", "Борисова Месяц", "Яковлев Сегодня"}
        : monthStart == today ? TNames{"Борисова Месяц", "Яковлев Сегодня"}
                              : TNames{"Яковлев Сегодня"}},
-      {"filter: nothing ticked", TCatalogSelection::Filter, {},
+      {"filter: nothing ticked",
+       TCatalogSelection::Filter,
+       {},
        {"Алексеев Год", "Борисова Месяц", "Воронин Давно", "Яковлев Сегодня"}},
       {"filter: stress", TCatalogSelection::Filter, stress, {"Алексеев Год"}},
       {"filter: name in lower case", TCatalogSelection::Filter, nameLower, {"Воронин Давно"}},
@@ -127,7 +140,8 @@ TEST_F(TCatalogListTest, RowsAreReadOnlyAsFarAsAskedAndFindReadsOn) {
 
 TEST_F(TCatalogListTest, TypedTextOnlyEverTravelsAsAValue) {
   Exam(Pacient("О'Брайен"), Date());
-  for (const std::string& text : {std::string("' or 1=1 --"), std::string("о'брайен"), std::string(300, 'x')}) {
+  for (const std::string& text :
+       {std::string("' or 1=1 --"), std::string("о'брайен"), std::string(300, 'x')}) {
     TCatalogFilter f;
     f.UseText = true;
     f.Text = text;

@@ -44,7 +44,9 @@ class TExchangeAsideTest : public testing::TDbTest {
     db.ConnString().SetSerializedConnString("Location=" + file);
     ASSERT_TRUE(db.Open());
   }
-  int64_t Count(const char* table) { return Query(std::string("select count(*) from ") + table).at(0).AsInt64(); }
+  int64_t Count(const char* table) {
+    return Query(std::string("select count(*) from ") + table).at(0).AsInt64();
+  }
   // Runs f on a thread of its own; its failure is rethrown here.
   static void OnWorker(const std::function<void()>& f) {
     std::exception_ptr error;
@@ -66,7 +68,8 @@ TEST_F(TExchangeAsideTest, ExportAsideWritesTheSamePackageAsTheMainThread) {
   main.Hospital = "Больница";
   main.Execute(exam, FDir.File("main.zip"));
   OnWorker([&] { TExchangeAside::Export(exam, FDir.File("aside.zip"), "Больница"); });
-  const TPackageEntries a = ReadPackageFile(FDir.File("main.zip")), b = ReadPackageFile(FDir.File("aside.zip"));
+  const TPackageEntries a = ReadPackageFile(FDir.File("main.zip")),
+                        b = ReadPackageFile(FDir.File("aside.zip"));
   EXPECT_EQ(a, b);
   EXPECT_FALSE(a.empty());
 }
@@ -88,8 +91,9 @@ TEST_F(TExchangeAsideTest, ImportAsideStoresInOrderStopsAtABadPackageAndHonoursC
   cancel = false;
   std::vector<std::pair<int, int>> steps;
   EXPECT_ANY_THROW(OnWorker([&] {
-    TExchangeAside::Import({first, second, bad, first}, cancel,
-                           [&](int k, int n) { steps.emplace_back(k, n); }, pacients, failed);
+    TExchangeAside::Import(
+        {first, second, bad, first}, cancel, [&](int k, int n) { steps.emplace_back(k, n); }, pacients,
+        failed);
   }));
   ASSERT_EQ(pacients.size(), 2u);
   EXPECT_EQ(failed, bad);

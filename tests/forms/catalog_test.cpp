@@ -81,9 +81,11 @@ class Catalog : public testing::TDbTest {
   TTexts Snapshot() {
     TDbValues all = Query(
         "select ID, DATE_CREATE, LOCKED, ETYPE, IS_SECOND, IS_URGENT, NEHB_MODE, HEIGHT, WEIGHT, PRESSURE_A, "
-        "PRESSURE_B, SUB_MAX_CHSS, ADDRESS, DIAGNOSE, COMMENT, REF_DOCTOR, REF_PACIENT from EXAMEN order by ID");
-    for (const TDbValue& v : Query("select ID, DATE_CREATE, IS_FEMAIL, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH "
-                                   "from PACIENT order by ID"))
+        "PRESSURE_B, SUB_MAX_CHSS, ADDRESS, DIAGNOSE, COMMENT, REF_DOCTOR, REF_PACIENT from EXAMEN order by "
+        "ID");
+    for (const TDbValue& v :
+         Query("select ID, DATE_CREATE, IS_FEMAIL, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH "
+               "from PACIENT order by ID"))
       all.push_back(v);
     TTexts texts;
     for (const TDbValue& v : all) texts.push_back(v.IsNull() ? "<null>" : v.AsString());
@@ -93,7 +95,8 @@ class Catalog : public testing::TDbTest {
     QAbstractItemModel* m = grid->model();
     while (m->canFetchMore({})) m->fetchMore({});
     TTexts texts;
-    for (int r = 0; r < m->rowCount(); ++r) texts.push_back(m->index(r, column).data().toString().toStdString());
+    for (int r = 0; r < m->rowCount(); ++r)
+      texts.push_back(m->index(r, column).data().toString().toStdString());
     return texts;
   }
   static TTexts Names(TCatalogF& f) { return Column(f.gridPacients, 1); }
@@ -161,9 +164,10 @@ TEST_F(Catalog, TabsListTheirPatientsAndTodaysExaminationIsShownWithItsCard) {
   EXPECT_TRUE(f.frCard->Locked());
   EXPECT_TRUE(f.actViewExam->isEnabled());
   EXPECT_FALSE(f.actViewReport->isEnabled());
-  for (QWidget* w : std::initializer_list<QWidget*>{f.gridPacients, f.gridExams, f.gridReports, f.btnExit, f.btnDelPacient,
-                                                    f.btnExamsReport, f.btnDelExam, f.btnViewExam, f.btnDelReport,
-                                                    f.btnViewReport, f.frFilter->edText, f.frFilter->chkText})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{f.gridPacients, f.gridExams, f.gridReports, f.btnExit, f.btnDelPacient,
+                                       f.btnExamsReport, f.btnDelExam, f.btnViewExam, f.btnDelReport,
+                                       f.btnViewReport, f.frFilter->edText, f.frFilter->chkText})
     EXPECT_FALSE(w->objectName().isEmpty() || w->accessibleName().isEmpty()) << w->objectName().toStdString();
 }
 
@@ -204,7 +208,8 @@ TEST_F(Catalog, FilterPanelKeepsItsChoicesAndUsesOnlyTickedCriteria) {
     EXPECT_EQ(f.edText->text(), "ИБС");
     // Only the text criterion starts ticked; the other controls wait for their boxes.
     EXPECT_TRUE(f.chkText->isChecked() && f.edText->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{f.dtFrom, f.dtTo, f.rbMale, f.rbFemale, f.rbEcg, f.rbBic, f.rb12, f.rbNehb})
+    for (QWidget* w : std::initializer_list<QWidget*>{f.dtFrom, f.dtTo, f.rbMale, f.rbFemale, f.rbEcg,
+                                                      f.rbBic, f.rb12, f.rbNehb})
       EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(f.Filter().UseText && !f.Filter().UsePeriod && !f.Filter().UseSex && !f.Filter().UseExamType);
     EXPECT_FALSE(f.RefreshPending());
@@ -224,7 +229,7 @@ TEST_F(Catalog, FilterPanelKeepsItsChoicesAndUsesOnlyTickedCriteria) {
     EXPECT_DOUBLE_EQ(c.DateTo, EncodeDate(2024, 2, 5) + 0.999999999);
     EXPECT_TRUE(c.UseSex && !c.IsFemale);
     EXPECT_TRUE(c.UseLeads && c.IsNehb);
-    EXPECT_FALSE(c.UseText);  // a blank text is no criterion
+    EXPECT_FALSE(c.UseText);            // a blank text is no criterion
     EXPECT_TRUE(f.rbBic->isChecked());  // the pairs do not exclude each other
     f.edText->setText("стенокардия");
     EXPECT_TRUE(f.Filter().UseText);
@@ -319,7 +324,8 @@ TEST_F(Catalog, BrowsingCardsWritesNothingAndAnEditIsKept) {
   AddExam(AddPacient("Тихонов", now - 30), now - 30);
   // Values a write-back would change: an untrimmed name and address, an empty comment (written back
   // as NULL), a stored threshold other than today's computation.
-  Db().ExecSQL("update EXAMEN set ADDRESS = ' ул. Ленина, 5 ', COMMENT = '', SUB_MAX_CHSS = 99 where ID = ?", {old});
+  Db().ExecSQL("update EXAMEN set ADDRESS = ' ул. Ленина, 5 ', COMMENT = '', SUB_MAX_CHSS = 99 where ID = ?",
+               {old});
   Db().ExecSQL("update PACIENT set PACIENT_NAME = ' Сидорова Анна ' where ID = ?", {p});
   Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
   const TTexts before = Snapshot();
@@ -331,7 +337,8 @@ TEST_F(Catalog, BrowsingCardsWritesNothingAndAnEditIsKept) {
       SelectRow(f.gridPacients, pr);
       for (int er = 0; er < f.gridExams->model()->rowCount(); ++er) {
         SelectRow(f.gridExams, er);
-        for (QWidget* field : std::initializer_list<QWidget*>{f.frCard->edAddress, f.frCard->cbDoctor, f.frCard->edSubMax}) {
+        for (QWidget* field :
+             std::initializer_list<QWidget*>{f.frCard->edAddress, f.frCard->cbDoctor, f.frCard->edSubMax}) {
           field->setFocus();
           testing::Spin(5);
         }
@@ -353,7 +360,9 @@ TEST_F(Catalog, BrowsingCardsWritesNothingAndAnEditIsKept) {
   f.gridExams->setFocus();
   testing::Spin(5);
   f.UnprepareGUI();
-  EXPECT_EQ(Query("select COMMENT from EXAMEN where ID = ?", {f.ExamDM().DS().Value("ID").AsInteger()}).at(0).AsString(),
+  EXPECT_EQ(Query("select COMMENT from EXAMEN where ID = ?", {f.ExamDM().DS().Value("ID").AsInteger()})
+                .at(0)
+                .AsString(),
             "Повторить через год");
 }
 

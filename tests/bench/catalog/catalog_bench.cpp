@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "../../utils/kv_tempdir_testing.h"
+#include "dmPacients.h"
 #include "fCatalog.h"
 #include "fCatalogModels.h"
 #include "fbClient.h"
@@ -21,7 +22,6 @@
 #include "kv_config.h"
 #include "kv_cp1251.h"
 #include "kv_format.h"
-#include "dmPacients.h"
 #include "uDataSetModel.h"
 
 namespace kv {
@@ -30,16 +30,16 @@ namespace {
 constexpr int kPacients = 10000;
 constexpr int kExamsPerPacient = 3;
 
-const char* const kSurnames[] = {"Иванов",   "Петров",  "Сидоров", "Смирнов", "Кузнецов", "Попов",   "Васильев",
-                                 "Соколов",  "Михайлов", "Новиков", "Фёдоров", "Морозов",  "Волков",  "Алексеев",
-                                 "Лебедев",  "Семёнов", "Егоров",  "Павлов",  "Козлов",   "Степанов", "Николаев",
-                                 "Орлов",    "Андреев", "Макаров", "Никитин", "Захаров",  "Зайцев",  "Соловьёв",
-                                 "Борисов",  "Яковлев", "Григорьев", "Романов", "Воробьёв", "Сергеев", "Кузьмин",
-                                 "Фролов",   "Александров", "Дмитриев", "Королёв", "Гусев", "Киселёв", "Ильин",
-                                 "Максимов", "Поляков", "Сорокин", "Виноградов", "Ковалёв", "Белов", "Медведев",
-                                 "Антонов"};
-const char* const kNames[] = {"Иван", "Пётр", "Сергей", "Андрей", "Алексей", "Дмитрий", "Михаил", "Николай",
-                              "Владимир", "Юрий"};
+const char* const kSurnames[] = {
+    "Иванов",   "Петров",  "Сидоров",  "Смирнов",  "Кузнецов",    "Попов",      "Васильев",  "Соколов",
+    "Михайлов", "Новиков", "Фёдоров",  "Морозов",  "Волков",      "Алексеев",   "Лебедев",   "Семёнов",
+    "Егоров",   "Павлов",  "Козлов",   "Степанов", "Николаев",    "Орлов",      "Андреев",   "Макаров",
+    "Никитин",  "Захаров", "Зайцев",   "Соловьёв", "Борисов",     "Яковлев",    "Григорьев", "Романов",
+    "Воробьёв", "Сергеев", "Кузьмин",  "Фролов",   "Александров", "Дмитриев",   "Королёв",   "Гусев",
+    "Киселёв",  "Ильин",   "Максимов", "Поляков",  "Сорокин",     "Виноградов", "Ковалёв",   "Белов",
+    "Медведев", "Антонов"};
+const char* const kNames[] = {"Иван",    "Пётр",   "Сергей",  "Андрей",   "Алексей",
+                              "Дмитрий", "Михаил", "Николай", "Владимир", "Юрий"};
 
 // The database of the run and the main thread's connection on it.
 struct TBigDb {
@@ -67,10 +67,12 @@ struct TBigDb {
     db.ExecSQL("insert into DOCTOR (ID, NAME) values (1, 'Доктор Н.Н.')");
     TFbStatement pac(fb, tr), exam(fb, tr), ecg(fb, tr);
     pac.SetSQL(
-        "insert into PACIENT (ID, DATE_CREATE, IS_FEMAIL, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH) values (?, ?, "
+        "insert into PACIENT (ID, DATE_CREATE, IS_FEMAIL, PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH) "
+        "values (?, ?, "
         "?, ?, ?, ?)");
     exam.SetSQL(
-        "insert into EXAMEN (ID, DATE_CREATE, LOCKED, ETYPE, NEHB_MODE, HEIGHT, WEIGHT, SUB_MAX_CHSS, ADDRESS, DIAGNOSE, "
+        "insert into EXAMEN (ID, DATE_CREATE, LOCKED, ETYPE, NEHB_MODE, HEIGHT, WEIGHT, SUB_MAX_CHSS, "
+        "ADDRESS, DIAGNOSE, "
         "REF_DOCTOR, REF_PACIENT) values (?, ?, ?, ?, 0, 170, 75, 140, ?, ?, 1, ?)");
     ecg.SetSQL("insert into ECG_DATA (ID, BEG_TIME, END_TIME, REF_EXAMEN) values (?, ?, ?, ?)");
     const TDateTime now = Now();
@@ -82,7 +84,8 @@ struct TBigDb {
         ++examId;
         // Spread over eight years back from today, a few of them today.
         const TDateTime at = now - (examId * 97 % 2920) - 0.001;
-        exam.Execute({examId, at, examId % 7 == 0 ? 1 : 0, examId % 3 == 0 ? 1 : 0, Format("ул. Садовая, %d", i % 300),
+        exam.Execute({examId, at, examId % 7 == 0 ? 1 : 0, examId % 3 == 0 ? 1 : 0,
+                      Format("ул. Садовая, %d", i % 300),
                       examId % 5 == 0 ? "ИБС. Стенокардия напряжения" : "Норма", i});
         ecg.Execute({examId, at, at + 10 / 86400.0, examId});
       }
@@ -134,7 +137,8 @@ BENCHMARK(BM_CatalogOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 void BM_CatalogNameFilter(benchmark::State& state) {
   Big();
   // A surname shared by a fiftieth of the patients, or one patient's whole name, typed in lower case.
-  const QString text = state.range(0) == 0 ? QStringLiteral("соколов") : QStringLiteral("соколов николай 00357");
+  const QString text =
+      state.range(0) == 0 ? QStringLiteral("соколов") : QStringLiteral("соколов николай 00357");
   TCatalogF f;
   f.show();
   f.PrepareGUI();
@@ -212,7 +216,8 @@ void BM_EveryPatientReadAtOnce(benchmark::State& state) {
   for (auto _ : state) {
     TPacientsDM dm;
     dm.InitByAll();
-    TDataSetModel model(dm.DS(), {{"№ п.п.", "ID", {}}, {"Ф.И.О. пациента", "PACIENT_NAME", {}},
+    TDataSetModel model(dm.DS(), {{"№ п.п.", "ID", {}},
+                                  {"Ф.И.О. пациента", "PACIENT_NAME", {}},
                                   {"Дата рождения", "DATE_BIRDTH", {}}});
     model.Reload();
     state.counters["rows_read"] = model.rowCount();
