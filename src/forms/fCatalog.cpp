@@ -239,7 +239,11 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
 TCatalogF::~TCatalogF() {
   disconnect(qApp, &QApplication::focusChanged, this, &TCatalogF::FocusChanged);
   SaveRestoreForm(this, "CatalogF", false);
-  // The grids' models read the data modules, which go before the child widgets do.
+  // The grids' models read the data modules, which go before the child widgets do; nothing they
+  // signal while going reaches this window.
+  QObject::disconnect(gridPacients->selectionModel(), nullptr, this, nullptr);
+  QObject::disconnect(FExamModel, nullptr, this, nullptr);
+  QObject::disconnect(FReportModel, nullptr, this, nullptr);
   delete FExamModel;
   delete FReportModel;
   delete FPacModel;
