@@ -517,6 +517,19 @@ TEST_F(Catalog, ExportThenImportIntoASecondDatabaseReproducesTheExamination) {
   TSmintM copied;
   ASSERT_TRUE(TEcgDataDM::Load(copies.GetItem(0).Id, copied));
   EXPECT_EQ(copied, ecg);
+
+  // A file that is no package is refused with a message; the catalog stays on its patient.
+  const std::string bad = FDir.Write("bad.zip", "not a package");
+  g.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+  testing::TModalDriver again;
+  again.ThenFile(bad);
+  QTest::keyClick(g.gridPacients, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_FALSE(again.Pending());
+  EXPECT_EQ(FErrors.size(), 1u);
+  FErrors.clear();
+  EXPECT_EQ(Names(g), TTexts{"Фёдорова Елена"});
+  EXPECT_EQ(Count("EXAMEN"), 1);
   g.UnprepareGUI();
 }
 
