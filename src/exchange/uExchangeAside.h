@@ -1,0 +1,38 @@
+#pragma once
+// Export and import of exchange packages away from the user-interface thread: the work runs on the
+// calling (worker) thread through a database connection of its own, opened on the database of the
+// main connection, and committed by the exchange layer itself; the caller's connection and its
+// transaction are not touched.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// This thread's own connection for the lifetime of the object (a worker's; never the main thread's).
+class TThreadConnScope {
+ public:
+  TThreadConnScope();
+  ~TThreadConnScope();
+  TThreadConnScope(const TThreadConnScope&) = delete;
+  TThreadConnScope& operator=(const TThreadConnScope&) = delete;
+};
+
+class TExchangeAside {
+ public:
+  // Progress: package k (from 1) of n.
+  using TProgress = std::function<void(int k, int n)>;
+
+  // Writes the package of one examination; hospital is the institution name of "info.txt".
+  static void Export(int32_t examId, const std::string& zipFileName, const std::string& hospital);
+
+  // Imports the packages in order; pacients gets the patient of each one imported. A cancel request
+  // is honoured between packages; a package that fails stops the run with its exception (those
+  // before it stay imported and listed, and failedFile names the one that failed).
+  static void Import(const std::vector<std::string>& zipFileNames, const std::atomic<bool>& cancel,
+                     const TProgress& progress, std::vector<int32_t>& pacients, std::string& failedFile);
+};
+
+}  // namespace kv

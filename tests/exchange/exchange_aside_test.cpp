@@ -1,0 +1,107 @@
+// Export and import on a worker thread with its own connection: the same package as on the main
+// thread, packages stored in order into the main connection's database, a bad package stopping the
+// run with the ones before it kept, and a cancel honoured between packages.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <exception>
+#include <fstream>
+#include <thread>
+
+#include "../db/db_testing.h"
+#include "dmEcgData.h"
+#include "dmExam.h"
+#include "dmPacients.h"
+#include "uDataExport.h"
+#include "uExchangeAside.h"
+#include "uExchangePackage.h"
+
+namespace kv {
+namespace {
+
+class TExchangeAsideTest : public testing::TDbTest {
+ protected:
+  int32_t MakeExam(const std::string& name) {
+    const int32_t pacient = TPacientsDM().AppendNewPacient(false, name, "1950", EncodeDate(2020, 1, 2));
+    TEntityExam e;
+    e.PacientId = pacient;
+    e.DateCreate = EncodeDate(2024, 5, 6) + EncodeTime(7, 8, 9, 0);
+    e.DoctorName = "Врач";
+    e.Diagnose = "ИБС";
+    const int32_t exam = TExamDM::AppendNewExam(e);
+    TEntityEcgData r;
+    r.ExamId = exam;
+    r.BegTime = e.DateCreate;
+    r.EndTime = e.DateCreate + 1 / 86400.0;
+    r.Ecg.assign(12, TSmintV(50, 7));
+    TEcgDataDM::AddOrUpdate(r);
+    Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
+    return exam;
+  }
+  void SwitchTo(const std::string& file) {
+    TKvDb::DestroyThreadConn();
+    TKvDb& db = TKvDb::CreateThreadConn();
+    db.ConnString().SetSerializedConnString("Location=" + file);
+    ASSERT_TRUE(db.Open());
+  }
+  int64_t Count(const char* table) {
+    return Query(std::string("select count(*) from ") + table).at(0).AsInt64();
+  }
+  // Runs f on a thread of its own; its failure is rethrown here.
+  static void OnWorker(const std::function<void()>& f) {
+    std::exception_ptr error;
+    std::thread t([&] {
+      try {
+        f();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    t.join();
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+TEST_F(TExchangeAsideTest, ExportAsideWritesTheSamePackageAsTheMainThread) {
+  const int32_t exam = MakeExam("Петров Пётр");
+  TDataExport main;
+  main.Hospital = "Больница";
+  main.Execute(exam, FDir.File("main.zip"));
+  OnWorker([&] { TExchangeAside::Export(exam, FDir.File("aside.zip"), "Больница"); });
+  const TPackageEntries a = ReadPackageFile(FDir.File("main.zip")),
+                        b = ReadPackageFile(FDir.File("aside.zip"));
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(a.empty());
+}
+
+TEST_F(TExchangeAsideTest, ImportAsideStoresInOrderStopsAtABadPackageAndHonoursCancel) {
+  const std::string first = FDir.File("1.zip"), second = FDir.File("2.zip"), bad = FDir.File("bad.zip");
+  TDataExport().Execute(MakeExam("Первый"), first);
+  TDataExport().Execute(MakeExam("Второй"), second);
+  std::ofstream(bad) << "not a package";
+  SwitchTo(NewDb("second.fdb"));
+
+  std::atomic<bool> cancel{true};
+  std::vector<int32_t> pacients;
+  std::string failed;
+  OnWorker([&] { TExchangeAside::Import({first}, cancel, {}, pacients, failed); });
+  EXPECT_TRUE(pacients.empty());
+  EXPECT_EQ(Count("EXAMEN"), 0);
+
+  cancel = false;
+  std::vector<std::pair<int, int>> steps;
+  EXPECT_ANY_THROW(OnWorker([&] {
+    TExchangeAside::Import(
+        {first, second, bad, first}, cancel, [&](int k, int n) { steps.emplace_back(k, n); }, pacients,
+        failed);
+  }));
+  ASSERT_EQ(pacients.size(), 2u);
+  EXPECT_EQ(failed, bad);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}), steps);
+  EXPECT_EQ(Query("select PACIENT_NAME from PACIENT where ID = ?", {pacients[1]}).at(0).AsString(), "Второй");
+  EXPECT_EQ(Count("EXAMEN"), 2);
+  EXPECT_EQ(Count("ECG_DATA"), 2);
+}
+
+}  // namespace
+}  // namespace kv
