@@ -48,6 +48,8 @@ constexpr float kQrsEndRising = 0.125f, kQrsEndFalling = 1.0f / 14;
 constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
 constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
 constexpr double kTWindowRR = 0.7;
+constexpr float kTSlope = 1.0f / 8, kTBiphasic = 2.5f / 8;
+constexpr int kTSlopeGap = 150;  // ms
 constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
 
 constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
@@ -115,30 +117,102 @@ std::pair<int, int> WavePair(const std::vector<TMax>& maxima) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-// A P or T wave in a..b: modulus maxima of scale 2^4 above detect x RMS, or of 2^5 when 2^4
-// holds fewer than two; a single maximum of 2^4 is a wave of one slope. (first, last, level).
+// The deviation from the isoline (upward positive) of the wave peak between the modulus maxima
+// p < q of w: the top after a rising slope, the bottom after a falling one.
+float LobeHeight(const TW& w, const TSmintV& complex, float iso, int p, int q) {
+  const bool rising = w[static_cast<size_t>(p)] > 0;
+  float best = -static_cast<float>(complex[static_cast<size_t>(p)]);
+  for (int i = p; i <= q; ++i) {
+    const float v = -static_cast<float>(complex[static_cast<size_t>(i)]);
+    if (rising ? v > best : v < best) best = v;
+  }
+  return best - iso;
+}
+
+// The slopes of a T wave in a..b of w by the pattern of modulus maxima around the largest one,
+// which sorts the wave into the paper's morphologies (up-down, down-up, biphasic either way, only
+// up, only down): the nearest opposite-sign maxima before and after it count when they reach
+// kTSlope of it within kTSlopeGap ms. When both count the wave is biphasic if the smaller reaches
+// kTBiphasic of it and the two lobes lie on opposite sides of the isoline (what makes a wave
+// biphasic: an upstroke after a monophasic T that stays above the isoline is a U wave or drift);
+// otherwise the smaller is dropped. (first, last) counting maxima; first < 0 without a maximum.
+std::pair<int, int> TSlopes(const TW& w, int a, int b, const TSmintV& complex, float iso) {
+  const auto maxima = ModulusMaxima(w, a, b, 0.0f);
+  if (maxima.empty()) return {-1, -1};
+  size_t k = 0;
+  for (size_t i = 1; i < maxima.size(); ++i)
+    if (std::fabs(maxima[i].V) > std::fabs(maxima[k].V)) k = i;
+  const float top = std::fabs(maxima[k].V);
+  const auto opposite = [&](size_t i) { return (maxima[i].V > 0) != (maxima[k].V > 0); };
+  const auto counts = [&](size_t i) {
+    return std::fabs(maxima[i].V) >= kTSlope * top && std::abs(maxima[i].I - maxima[k].I) <= Ms(kTSlopeGap);
+  };
+  // The nearest opposite-sign maxima on either side.
+  std::ptrdiff_t before = -1, after = -1;
+  for (size_t i = k; i-- > 0;)
+    if (opposite(i)) {
+      if (counts(i)) before = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  for (size_t i = k + 1; i < maxima.size(); ++i)
+    if (opposite(i)) {
+      if (counts(i)) after = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  if (before >= 0 && after >= 0) {
+    const TMax& mb = maxima[static_cast<size_t>(before)];
+    const TMax& ma = maxima[static_cast<size_t>(after)];
+    const bool twoLobes = std::min(std::fabs(mb.V), std::fabs(ma.V)) >= kTBiphasic * top &&
+                          (LobeHeight(w, complex, iso, mb.I, maxima[k].I) > 0) !=
+                              (LobeHeight(w, complex, iso, maxima[k].I, ma.I) > 0);
+    if (!twoLobes) (std::fabs(mb.V) >= std::fabs(ma.V) ? after : before) = -1;
+  }
+  return {maxima[static_cast<size_t>(before >= 0 ? before : static_cast<std::ptrdiff_t>(k))].I,
+          maxima[static_cast<size_t>(after >= 0 ? after : static_cast<std::ptrdiff_t>(k))].I};
+}
+
+// A P wave in a..b: at scale 2^4 when at least two of its modulus maxima exceed kPDetect x RMS,
+// else at 2^5 likewise; a single maximum of 2^4 is a wave of one slope. Its slopes are the
+// largest maximum and its larger opposite-sign neighbour among those above the threshold.
+// (first, last, level).
 struct TFound {
   int First = -1, Last = -1;
   const TW* W = nullptr;
 };
-TFound FindSlowWave(const TWaveletTransform& t, int a, int b, float detect, float rms4, float rms5) {
+TFound FindPWave(const TWaveletTransform& t, int a, int b, float rms4, float rms5) {
   TFound f;
   const TW& w4 = t.W[kScale4];
   const TW& w5 = t.W[kScale5];
   if (a > b) return f;
-  const auto m4 = ModulusMaxima(w4, a, b, detect * rms4);
+  const auto m4 = ModulusMaxima(w4, a, b, kPDetect * rms4);
   if (m4.size() >= 2) {
     std::tie(f.First, f.Last) = WavePair(m4);
     f.W = &w4;
     return f;
   }
-  const auto m5 = ModulusMaxima(w5, a, b, detect * rms5);
+  const auto m5 = ModulusMaxima(w5, a, b, kPDetect * rms5);
   if (m5.size() >= 2) {
     std::tie(f.First, f.Last) = WavePair(m5);
     f.W = &w5;
   } else if (m4.size() == 1) {
     f.First = f.Last = m4[0].I;
     f.W = &w4;
+  }
+  return f;
+}
+
+// A T wave in a..b: present at scale 2^4 when its largest modulus maximum exceeds kTDetect x RMS
+// (the authors' code tests the largest one; its partner slopes are then judged by TSlopes, so an
+// asymmetric T whose slower slope stays under the threshold keeps both slopes), else at 2^5 likewise.
+TFound FindTWave(const TWaveletTransform& t, int a, int b, float rms4, float rms5, const TSmintV& complex, float iso) {
+  TFound f;
+  if (a > b) return f;
+  for (const auto& [level, rms] : {std::pair{kScale4, rms4}, std::pair{kScale5, rms5}}) {
+    const TW& w = t.W[static_cast<size_t>(level)];
+    if (ModulusMaxima(w, a, b, kTDetect * rms).empty()) continue;
+    std::tie(f.First, f.Last) = TSlopes(w, a, b, complex, iso);
+    f.W = &w;
+    return f;
   }
   return f;
 }
@@ -269,7 +343,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   // P wave.
   {
     const int a = std::max(1, r.QRSOn - Ms(240)), b = r.QRSOn - 1;
-    const TFound f = FindSlowWave(t, a, b, kPDetect, rms4, rms5);
+    const TFound f = FindPWave(t, a, b, rms4, rms5);
     if (f.W && f.First != f.Last) {
       r.POn = Boundary(*f.W, f.First, -1, kPOn * absAt(*f.W, f.First), Ms(80));
       r.POff = std::min(Boundary(*f.W, f.Last, +1, kPEnd * absAt(*f.W, f.Last), Ms(80)), r.QRSOn - 1);
@@ -284,7 +358,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     // continuation there), not from a wave.
     int b = std::min(n - 1 - Ms(40), center + static_cast<int>(kTWindowRR * rr));
     if (r.POn >= 0) b = std::min(b, r.POn + static_cast<int>(rr) - 1);  // not into the next P wave
-    const TFound f = FindSlowWave(t, a, b, kTDetect, rms4, rms5);
+    const TFound f = FindTWave(t, a, b, rms4, rms5, complex, iso);
     if (f.W) {
       r.TOn = Boundary(*f.W, f.First, -1, kTOn * absAt(*f.W, f.First), Ms(150));
       r.TOff = Boundary(*f.W, f.Last, +1, kTEnd * absAt(*f.W, f.Last), Ms(150));
