@@ -49,7 +49,6 @@ constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
 constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
 constexpr double kTWindowRR = 0.7;
 constexpr float kTSlope = 1.0f / 8, kTBiphasic = 2.5f / 8;
-constexpr int kTSlopeGap = 150;  // ms
 constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
 
 constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
@@ -132,7 +131,7 @@ float LobeHeight(const TW& w, const TSmintV& complex, float iso, int p, int q) {
 // The slopes of a T wave in a..b of w by the pattern of modulus maxima around the largest one,
 // which sorts the wave into the paper's morphologies (up-down, down-up, biphasic either way, only
 // up, only down): the nearest opposite-sign maxima before and after it count when they reach
-// kTSlope of it within kTSlopeGap ms. When both count the wave is biphasic if the smaller reaches
+// kTSlope of it. When both count the wave is biphasic if the smaller reaches
 // kTBiphasic of it and the two lobes lie on opposite sides of the isoline (what makes a wave
 // biphasic: an upstroke after a monophasic T that stays above the isoline is a U wave or drift);
 // otherwise the smaller is dropped. (first, last) counting maxima; first < 0 without a maximum.
@@ -145,7 +144,7 @@ std::pair<int, int> TSlopes(const TW& w, int a, int b, const TSmintV& complex, f
   const float top = std::fabs(maxima[k].V);
   const auto opposite = [&](size_t i) { return (maxima[i].V > 0) != (maxima[k].V > 0); };
   const auto counts = [&](size_t i) {
-    return std::fabs(maxima[i].V) >= kTSlope * top && std::abs(maxima[i].I - maxima[k].I) <= Ms(kTSlopeGap);
+    return std::fabs(maxima[i].V) >= kTSlope * top;
   };
   // The nearest opposite-sign maxima on either side.
   std::ptrdiff_t before = -1, after = -1;

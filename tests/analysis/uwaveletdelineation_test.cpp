@@ -18,9 +18,12 @@
 namespace kv {
 namespace {
 
-// A bell-shaped wave: amplitude in counts (negative = upward), centre and width in samples.
+// A bell-shaped wave: amplitude in counts (negative = upward), centre and width in samples;
+// SigmaAfter, when set, is the width after the centre (an asymmetric wave).
 struct TBell {
   double Ampl, Mu, Sigma;
+  double SigmaAfter = 0;
+  double Fall() const { return SigmaAfter > 0 ? SigmaAfter : Sigma; }
 };
 
 // A boundary of a bell lies where it has fallen to between 14 % and 0.2 % of its height: 2 to
@@ -39,7 +42,7 @@ TSmintV MakeComplex(const std::vector<TBell>& waves) {
   TSmintV c(500);
   for (int i = 0; i < 500; ++i) {
     double v = 0;
-    for (const TBell& w : waves) v += w.Ampl * std::exp(-0.5 * std::pow((i - w.Mu) / w.Sigma, 2));
+    for (const TBell& w : waves) v += w.Ampl * std::exp(-0.5 * std::pow((i - w.Mu) / (i > w.Mu ? w.Fall() : w.Sigma), 2));
     c[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
   }
   return c;
@@ -113,6 +116,46 @@ TEST(WaveletDelineation, SyntheticComplexesWithKnownBoundaries) {
     }
     // ST points follow the QRS end as in the rule-based method.
     EXPECT_NEAR(p.IPoint - p.JPoint, 0.05f + 0.02f * 75 / 110, 1e-6);
+  }
+}
+
+// T waves of several shapes after a normal qRs: the T end is the end of the last wave that
+// belongs to the T, whatever its direction and phases.
+struct TTCase {
+  const char* Name;
+  std::vector<TBell> T;  // the T wave's bells, then any wave that does not belong to it
+  TBell Last;            // the bell whose end is the T end
+  int Chss;
+};
+
+TEST(WaveletDelineation, TWaveEndsWhateverItsShape) {
+  const TTCase cases[] = {
+      {"inverted", {{150, 400, 18}}, {150, 400, 18}, 75},
+      // Up then down across the isoline: the end is that of the second lobe.
+      {"biphasic up-down", {{-120, 380, 14}, {120, 420, 14}}, {120, 420, 14}, 75},
+      {"biphasic down-up", {{120, 380, 14}, {-120, 420, 14}}, {-120, 420, 14}, 75},
+      // Low and wide beside the QRS.
+      {"low", {{-35, 400, 20}}, {-35, 400, 20}, 75},
+      // Rising from a depressed ST segment: the upstroke is steep, the downstroke to the
+      // isoline too slight to reach the detection threshold at either scale.
+      {"from a depressed ST", {{50, 320, 40}, {-15, 400, 10}}, {-15, 400, 10}, 75},
+      // A U wave after a T with a steep downstroke: the complex stays above the isoline between
+      // them, so the U wave is no second phase of the T.
+      {"with U wave", {{-150, 380, 18, 12}, {-60, 440, 12}}, {-150, 380, 18, 12}, 75},
+      // A slow rate leaves the T near the complex's end.
+      {"near the end", {{-150, 425, 14}}, {-150, 425, 14}, 45},
+  };
+  for (const TTCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TBell> waves = {kP, kQ, kR, kS};
+    waves.insert(waves.end(), c.T.begin(), c.T.end());
+    const TFRD frd = RecogniseII(MakeComplex(waves), 1, c.Chss);
+    const TWavePoints& p = frd.Points[leadII];
+    ASSERT_TRUE(p.Flags & kWaveT);
+    const int end = Index(p, p.TEnd);
+    EXPECT_GE(end, c.Last.Mu + 2.0 * c.Last.Fall());
+    EXPECT_LE(end, std::min(c.Last.Mu + 3.5 * c.Last.Fall(), 499.0));
+    EXPECT_EQ(Letters(p), "qRs");
   }
 }
 
