@@ -133,8 +133,11 @@ float LobeHeight(const TW& w, const TSmintV& complex, float iso, int p, int q) {
 // up, only down): the nearest opposite-sign maxima before and after it count when they reach
 // kTSlope of it. When both count the wave is biphasic if the smaller reaches
 // kTBiphasic of it and the two lobes lie on opposite sides of the isoline (what makes a wave
-// biphasic: an upstroke after a monophasic T that stays above the isoline is a U wave or drift);
-// otherwise the smaller is dropped. (first, last) counting maxima; first < 0 without a maximum.
+// biphasic: an upstroke after a monophasic T that stays above the isoline is a U wave or drift).
+// Otherwise the T is the lobe that departs further from the isoline and the other neighbour is
+// dropped (the authors' code drops the one of smaller slope, which takes a steep notch of the ST
+// segment for the T's first slope when the T falls slowly). (first, last) counting maxima;
+// first < 0 without a maximum.
 std::pair<int, int> TSlopes(const TW& w, int a, int b, const TSmintV& complex, float iso) {
   const auto maxima = ModulusMaxima(w, a, b, 0.0f);
   if (maxima.empty()) return {-1, -1};
@@ -161,10 +164,10 @@ std::pair<int, int> TSlopes(const TW& w, int a, int b, const TSmintV& complex, f
   if (before >= 0 && after >= 0) {
     const TMax& mb = maxima[static_cast<size_t>(before)];
     const TMax& ma = maxima[static_cast<size_t>(after)];
-    const bool twoLobes = std::min(std::fabs(mb.V), std::fabs(ma.V)) >= kTBiphasic * top &&
-                          (LobeHeight(w, complex, iso, mb.I, maxima[k].I) > 0) !=
-                              (LobeHeight(w, complex, iso, maxima[k].I, ma.I) > 0);
-    if (!twoLobes) (std::fabs(mb.V) >= std::fabs(ma.V) ? after : before) = -1;
+    const float hb = LobeHeight(w, complex, iso, mb.I, maxima[k].I);
+    const float ha = LobeHeight(w, complex, iso, maxima[k].I, ma.I);
+    const bool twoLobes = std::min(std::fabs(mb.V), std::fabs(ma.V)) >= kTBiphasic * top && (hb > 0) != (ha > 0);
+    if (!twoLobes) (std::fabs(hb) >= std::fabs(ha) ? after : before) = -1;
   }
   return {maxima[static_cast<size_t>(before >= 0 ? before : static_cast<std::ptrdiff_t>(k))].I,
           maxima[static_cast<size_t>(after >= 0 ? after : static_cast<std::ptrdiff_t>(k))].I};

@@ -159,6 +159,16 @@ TEST(WaveletDelineation, TWaveEndsWhateverItsShape) {
   }
 }
 
+TEST(WaveletDelineation, ANotchOfTheSTSegmentIsNoPartOfTheT) {
+  // A small steep notch below the isoline early in the ST segment, then a T that rises fast and
+  // falls slowly: the notch's slope is steeper than the T's downstroke, yet the T is the wave.
+  const TSmintV c = MakeComplex({kP, kQ, kR, kS, {20, 315, 5}, {-40, 390, 6, 50}});
+  const TWaveletMarks m = WaveletDelineate(c, 250, 75);
+  EXPECT_GT(m.TOn, 330);  // after the notch
+  EXPECT_LT(m.TOn, 390);
+  EXPECT_GE(m.TOff, 480);
+}
+
 TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
   // rSR': small r, deep S, tall R'.
   const TSmintV c = MakeComplex({kP, {-100, 240, 4}, {300, 252, 4}, {-450, 266, 4}, kT});
