@@ -43,6 +43,8 @@ namespace {
 constexpr int kScale1 = 2, kScale2 = 3, kScale4 = 5, kScale5 = 6;
 
 constexpr float kQrsPre = 0.06f, kQrsPost = 0.09f;
+constexpr float kCrack = 0.2f;
+constexpr int kCrackBefore = 70, kCrackAfter = 130;  // ms
 constexpr float kQrsOnRising = 0.05f, kQrsOnFalling = 0.07f;
 constexpr float kQrsEndRising = 0.125f, kQrsEndFalling = 1.0f / 14;
 constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
@@ -269,6 +271,19 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     if ((x.V > 0) != (at(w2, m) > 0) && (partner < 0 || std::fabs(x.V) > absAt(w2, partner))) partner = x.I;
   if (partner < 0) return r;
   std::vector<int> chain = {std::min(m, partner), std::max(m, partner)};
+  // A notched slope of the main wave shows as two modulus maxima of one sign: the outer one
+  // (the last within kCrackAfter ms after, the first within kCrackBefore ms before, above
+  // kCrack of the largest) is the wave's slope (the authors' code: "protection against R
+  // waves with cracks").
+  {
+    const auto same = [&](const TMax& x, int i) { return (x.V > 0) == (at(w2, i) > 0); };
+    for (const TMax& x : ModulusMaxima(w2, chain[1] + 1, chain[1] + Ms(kCrackAfter), kCrack * top))
+      if (same(x, chain[1])) chain[1] = x.I;
+    const auto before = ModulusMaxima(w2, chain[0] - Ms(kCrackBefore), chain[0] - 1, kCrack * top);
+    for (auto it = before.rbegin(); it != before.rend(); ++it)
+      if (same(*it, chain[0])) chain[0] = it->I;
+  }
+  const int mainStart = chain[0];
   // Further waves: the nearest significant opposite-sign maximum before the first / after the
   // last one, twice at most on each side.
   for (int k = 0; k < 2; ++k) {
@@ -287,7 +302,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   }
   // Onset and end; a further wave that puts them more than 120 ms from the R peak is dropped and
   // the boundary searched again (the restriction of the authors' code).
-  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), std::min(m, partner)) - chain.begin());
+  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), mainStart) - chain.begin());
   size_t first = 0, last = chain.size() - 1;
   for (;;) {
     const int nFirst = chain[first];

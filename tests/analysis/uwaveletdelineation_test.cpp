@@ -80,11 +80,15 @@ struct TCase {
 
 TEST(WaveletDelineation, SyntheticComplexesWithKnownBoundaries) {
   const TBell wideR{-500, 250, 9}, wideS{250, 278, 9};
+  const TBell slurR{-500, 245, 7}, slur{-150, 262, 5};
   const TCase cases[] = {
       {"normal qRs", {kP, kQ, kR, kS, kT}, kQ, kS, true, true, "qRs"},
       {"wide RS", {kP, wideR, wideS, kT}, wideR, wideS, true, true, "RS"},
       {"flat T", {kP, kQ, kR, kS}, kQ, kS, true, false, "qRs"},
       {"missing P", {kQ, kR, kS, kT}, kQ, kS, false, true, "qRs"},
+      // A slurred downstroke (two modulus maxima of one sign, as in a bundle branch block):
+      // the QRS ends after the slur, not at the notch.
+      {"slurred R", {kP, slurR, slur, kT}, slurR, slur, true, true, "R"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
