@@ -10,21 +10,33 @@
 //     0.71 would end a QRS that ends with an R wave at the steepest point of its downstroke;
 //   epsilon_T = 0.25 and epsilon_P = 0.02 times the RMS of W(2^4): the modulus maxima of T and P;
 //     scale 2^5 is tried when 2^4 shows no wave;
+//   the T wave's morphology (up-down, down-up, biphasic either way, only up, only down) from the
+//     signs of the significant modulus maxima around its largest one;
 //   xi_Ton = 0.25, xi_Tend = 0.4, xi_Pon = 0.5, xi_Pend = 0.9 (shares of |W| at the outer slopes);
 //   a boundary is where |W| falls below its threshold or reaches a local minimum first;
 //   the T search window from 100 ms after the R peak to 0.7 RR (here also ended before the next
 //   beat's P wave, one RR after this P onset).
-// From the authors' published code (wavedet in ecg-kit): a further QRS wave that puts the onset
-// or the end more than 120 ms from the R peak is not part of the complex.
+// From the authors' published code (wavedet in ecg-kit), where the paper leaves the rule open:
+//   a further QRS wave that puts the onset or the end more than 120 ms from the R peak is not
+//     part of the complex;
+//   a same-sign modulus maximum above 0.2 of the largest within 130 ms after (70 ms before) the
+//     main wave's outer slope is a slur of that slope, and the outer one is its slope;
+//   a T wave is present at a scale when its largest modulus maximum exceeds epsilon_T; its
+//     nearest opposite-sign maxima before and after are its slopes when they reach 1/8 of the
+//     largest; when both do, the wave is biphasic only if the smaller reaches 2.5/8 of it.
+//     (That code also drops a slope more than 150 ms from the largest; at scale 2^5 a wide T's
+//     slopes lie that far apart, and the limit changed no result on the annotated databases,
+//     so it is left out.)
 // Our own choices, none fitted to recordings: the main wave is the pair of opposite-sign modulus
 // maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
 // are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
 // searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least 50 ms after
 // the QRS end (wide complexes) and ends 40 ms before the complex's end (maxima there come from
-// its edge); the P window spans the 240 ms before the QRS onset; P and T are monophasic: the
-// largest maximum and its larger opposite-sign neighbour; the isoline is the mean of the 30 ms
-// before the QRS onset.
+// its edge); the P window spans the 240 ms before the QRS onset; P is monophasic: the largest
+// maximum and its larger opposite-sign neighbour; a biphasic T has its two lobes on opposite
+// sides of the isoline, and a T that is not biphasic is the lobe departing further from the
+// isoline (see TSlopes); the isoline is the mean of the 30 ms before the QRS onset.
 #include "uWaveletDelineation.h"
 
 #include <algorithm>
