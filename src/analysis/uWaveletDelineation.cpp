@@ -20,7 +20,9 @@
 //   a further QRS wave that puts the onset or the end more than 120 ms from the R peak is not
 //     part of the complex;
 //   a same-sign modulus maximum above 0.2 of the largest within 130 ms after (70 ms before) the
-//     main wave's outer slope is a slur of that slope, and the outer one is its slope;
+//     main wave's outer slope is a slur of that slope, and the outer one is its slope (here only
+//     while no opposite-sign maximum above that share lies between: that is a wave, an S before
+//     an R', which that code would merge into the main wave);
 //   a T wave is present at a scale when its largest modulus maximum exceeds epsilon_T; its
 //     nearest opposite-sign maxima before and after are its slopes when they reach 1/8 of the
 //     largest; when both do, the wave is biphasic only if the smaller reaches 2.5/8 of it.
@@ -283,17 +285,23 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     if ((x.V > 0) != (at(w2, m) > 0) && (partner < 0 || std::fabs(x.V) > absAt(w2, partner))) partner = x.I;
   if (partner < 0) return r;
   std::vector<int> chain = {std::min(m, partner), std::max(m, partner)};
-  // A notched slope of the main wave shows as two modulus maxima of one sign: the outer one
-  // (the last within kCrackAfter ms after, the first within kCrackBefore ms before, above
-  // kCrack of the largest) is the wave's slope (the authors' code: "protection against R
-  // waves with cracks").
+  // A slurred or notched slope of the main wave shows as two modulus maxima of one sign: the
+  // outer one (the last within kCrackAfter ms after, the first within kCrackBefore ms before,
+  // above kCrack of the largest) is the wave's slope (the authors' code: "protection against R
+  // waves with cracks"). A reversal of the slope as steep as that (an opposite-sign maximum above
+  // kCrack of the largest) is a wave of its own and ends the search; the further waves are
+  // chained below.
   {
     const auto same = [&](const TMax& x, int i) { return (x.V > 0) == (at(w2, i) > 0); };
-    for (const TMax& x : ModulusMaxima(w2, chain[1] + 1, chain[1] + Ms(kCrackAfter), kCrack * top))
-      if (same(x, chain[1])) chain[1] = x.I;
+    for (const TMax& x : ModulusMaxima(w2, chain[1] + 1, chain[1] + Ms(kCrackAfter), kCrack * top)) {
+      if (!same(x, chain[1])) break;
+      chain[1] = x.I;
+    }
     const auto before = ModulusMaxima(w2, chain[0] - Ms(kCrackBefore), chain[0] - 1, kCrack * top);
-    for (auto it = before.rbegin(); it != before.rend(); ++it)
-      if (same(*it, chain[0])) chain[0] = it->I;
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+      if (!same(*it, chain[0])) break;
+      chain[0] = it->I;
+    }
   }
   const int mainStart = chain[0];
   // Further waves: the nearest significant opposite-sign maximum before the first / after the

@@ -187,6 +187,10 @@ TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
   EXPECT_FLOAT_EQ(p.R2End, p.JPoint);
   const TWaveMeasures& m = frd.Measures[leadII];
   EXPECT_NEAR(m.LenQRS, p.JPoint - p.QRSOnset, 1e-6);  // R' included
+  // Tall R, S, smaller R': the slopes of R and R' share a sign, yet the S between them is a
+  // wave, not a slur of the R's downstroke.
+  const TFRD rsr = RecogniseII(MakeComplex({kP, {-600, 244, 5}, {250, 257, 4}, {-300, 270, 5}, kT}), 1);
+  EXPECT_EQ(rsr.Points[leadII].Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2), kWaveR | kWaveS | kWaveR2);
 }
 
 TEST(WaveletDelineation, FlatOrEmptyComplexGivesNoWaves) {
