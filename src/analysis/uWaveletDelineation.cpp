@@ -10,21 +10,35 @@
 //     0.71 would end a QRS that ends with an R wave at the steepest point of its downstroke;
 //   epsilon_T = 0.25 and epsilon_P = 0.02 times the RMS of W(2^4): the modulus maxima of T and P;
 //     scale 2^5 is tried when 2^4 shows no wave;
+//   the T wave's morphology (up-down, down-up, biphasic either way, only up, only down) from the
+//     signs of the significant modulus maxima around its largest one;
 //   xi_Ton = 0.25, xi_Tend = 0.4, xi_Pon = 0.5, xi_Pend = 0.9 (shares of |W| at the outer slopes);
 //   a boundary is where |W| falls below its threshold or reaches a local minimum first;
 //   the T search window from 100 ms after the R peak to 0.7 RR (here also ended before the next
 //   beat's P wave, one RR after this P onset).
-// From the authors' published code (wavedet in ecg-kit): a further QRS wave that puts the onset
-// or the end more than 120 ms from the R peak is not part of the complex.
+// From the authors' published code (wavedet in ecg-kit), where the paper leaves the rule open:
+//   a further QRS wave that puts the onset or the end more than 120 ms from the R peak is not
+//     part of the complex;
+//   a same-sign modulus maximum above 0.2 of the largest within 130 ms after (70 ms before) the
+//     main wave's outer slope is a slur of that slope, and the outer one is its slope (here only
+//     while no opposite-sign maximum above that share lies between: that is a wave, an S before
+//     an R', which that code would merge into the main wave);
+//   a T wave is present at a scale when its largest modulus maximum exceeds epsilon_T; its
+//     nearest opposite-sign maxima before and after are its slopes when they reach 1/8 of the
+//     largest; when both do, the wave is biphasic only if the smaller reaches 2.5/8 of it.
+//     (That code also drops a slope more than 150 ms from the largest; at scale 2^5 a wide T's
+//     slopes lie that far apart, and the limit changed no result on the annotated databases,
+//     so it is left out.)
 // Our own choices, none fitted to recordings: the main wave is the pair of opposite-sign modulus
 // maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
 // are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
 // searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least 50 ms after
 // the QRS end (wide complexes) and ends 40 ms before the complex's end (maxima there come from
-// its edge); the P window spans the 240 ms before the QRS onset; P and T are monophasic: the
-// largest maximum and its larger opposite-sign neighbour; the isoline is the mean of the 30 ms
-// before the QRS onset.
+// its edge); the P window spans the 240 ms before the QRS onset; P is monophasic: the largest
+// maximum and its larger opposite-sign neighbour; a biphasic T has its two lobes on opposite
+// sides of the isoline, and a T that is not biphasic is the lobe departing further from the
+// isoline (see TSlopes); the isoline is the mean of the 30 ms before the QRS onset.
 #include "uWaveletDelineation.h"
 
 #include <algorithm>
@@ -43,11 +57,14 @@ namespace {
 constexpr int kScale1 = 2, kScale2 = 3, kScale4 = 5, kScale5 = 6;
 
 constexpr float kQrsPre = 0.06f, kQrsPost = 0.09f;
+constexpr float kCrack = 0.2f;
+constexpr int kCrackBefore = 70, kCrackAfter = 130;  // ms
 constexpr float kQrsOnRising = 0.05f, kQrsOnFalling = 0.07f;
 constexpr float kQrsEndRising = 0.125f, kQrsEndFalling = 1.0f / 14;
 constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
 constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
 constexpr double kTWindowRR = 0.7;
+constexpr float kTSlope = 1.0f / 8, kTBiphasic = 2.5f / 8;
 constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
 
 constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
@@ -115,30 +132,105 @@ std::pair<int, int> WavePair(const std::vector<TMax>& maxima) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-// A P or T wave in a..b: modulus maxima of scale 2^4 above detect x RMS, or of 2^5 when 2^4
-// holds fewer than two; a single maximum of 2^4 is a wave of one slope. (first, last, level).
+// The deviation from the isoline (upward positive) of the wave peak between the modulus maxima
+// p < q of w: the top after a rising slope, the bottom after a falling one.
+float LobeHeight(const TW& w, const TSmintV& complex, float iso, int p, int q) {
+  const bool rising = w[static_cast<size_t>(p)] > 0;
+  float best = -static_cast<float>(complex[static_cast<size_t>(p)]);
+  for (int i = p; i <= q; ++i) {
+    const float v = -static_cast<float>(complex[static_cast<size_t>(i)]);
+    if (rising ? v > best : v < best) best = v;
+  }
+  return best - iso;
+}
+
+// The slopes of a T wave in a..b of w by the pattern of modulus maxima around the largest one,
+// which sorts the wave into the paper's morphologies (up-down, down-up, biphasic either way, only
+// up, only down): the nearest opposite-sign maxima before and after it count when they reach
+// kTSlope of it. When both count the wave is biphasic if the smaller reaches
+// kTBiphasic of it and the two lobes lie on opposite sides of the isoline (what makes a wave
+// biphasic: an upstroke after a monophasic T that stays above the isoline is a U wave or drift).
+// Otherwise the T is the lobe that departs further from the isoline and the other neighbour is
+// dropped (the authors' code drops the one of smaller slope, which takes a steep notch of the ST
+// segment for the T's first slope when the T falls slowly). (first, last) counting maxima;
+// first < 0 without a maximum.
+std::pair<int, int> TSlopes(const TW& w, int a, int b, const TSmintV& complex, float iso) {
+  const auto maxima = ModulusMaxima(w, a, b, 0.0f);
+  if (maxima.empty()) return {-1, -1};
+  size_t k = 0;
+  for (size_t i = 1; i < maxima.size(); ++i)
+    if (std::fabs(maxima[i].V) > std::fabs(maxima[k].V)) k = i;
+  const float top = std::fabs(maxima[k].V);
+  const auto opposite = [&](size_t i) { return (maxima[i].V > 0) != (maxima[k].V > 0); };
+  const auto counts = [&](size_t i) {
+    return std::fabs(maxima[i].V) >= kTSlope * top;
+  };
+  // The nearest opposite-sign maxima on either side.
+  std::ptrdiff_t before = -1, after = -1;
+  for (size_t i = k; i-- > 0;)
+    if (opposite(i)) {
+      if (counts(i)) before = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  for (size_t i = k + 1; i < maxima.size(); ++i)
+    if (opposite(i)) {
+      if (counts(i)) after = static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  if (before >= 0 && after >= 0) {
+    const TMax& mb = maxima[static_cast<size_t>(before)];
+    const TMax& ma = maxima[static_cast<size_t>(after)];
+    const float hb = LobeHeight(w, complex, iso, mb.I, maxima[k].I);
+    const float ha = LobeHeight(w, complex, iso, maxima[k].I, ma.I);
+    const bool twoLobes = std::min(std::fabs(mb.V), std::fabs(ma.V)) >= kTBiphasic * top && (hb > 0) != (ha > 0);
+    if (!twoLobes) (std::fabs(hb) >= std::fabs(ha) ? after : before) = -1;
+  }
+  return {maxima[static_cast<size_t>(before >= 0 ? before : static_cast<std::ptrdiff_t>(k))].I,
+          maxima[static_cast<size_t>(after >= 0 ? after : static_cast<std::ptrdiff_t>(k))].I};
+}
+
+// A P wave in a..b: at scale 2^4 when at least two of its modulus maxima exceed kPDetect x RMS,
+// else at 2^5 likewise; a single maximum of 2^4 is a wave of one slope. Its slopes are the
+// largest maximum and its larger opposite-sign neighbour among those above the threshold.
+// (first, last, level).
 struct TFound {
   int First = -1, Last = -1;
   const TW* W = nullptr;
 };
-TFound FindSlowWave(const TWaveletTransform& t, int a, int b, float detect, float rms4, float rms5) {
+TFound FindPWave(const TWaveletTransform& t, int a, int b, float rms4, float rms5) {
   TFound f;
   const TW& w4 = t.W[kScale4];
   const TW& w5 = t.W[kScale5];
   if (a > b) return f;
-  const auto m4 = ModulusMaxima(w4, a, b, detect * rms4);
+  const auto m4 = ModulusMaxima(w4, a, b, kPDetect * rms4);
   if (m4.size() >= 2) {
     std::tie(f.First, f.Last) = WavePair(m4);
     f.W = &w4;
     return f;
   }
-  const auto m5 = ModulusMaxima(w5, a, b, detect * rms5);
+  const auto m5 = ModulusMaxima(w5, a, b, kPDetect * rms5);
   if (m5.size() >= 2) {
     std::tie(f.First, f.Last) = WavePair(m5);
     f.W = &w5;
   } else if (m4.size() == 1) {
     f.First = f.Last = m4[0].I;
     f.W = &w4;
+  }
+  return f;
+}
+
+// A T wave in a..b: present at scale 2^4 when its largest modulus maximum exceeds kTDetect x RMS
+// (the authors' code tests the largest one; its partner slopes are then judged by TSlopes, so an
+// asymmetric T whose slower slope stays under the threshold keeps both slopes), else at 2^5 likewise.
+TFound FindTWave(const TWaveletTransform& t, int a, int b, float rms4, float rms5, const TSmintV& complex, float iso) {
+  TFound f;
+  if (a > b) return f;
+  for (const auto& [level, rms] : {std::pair{kScale4, rms4}, std::pair{kScale5, rms5}}) {
+    const TW& w = t.W[static_cast<size_t>(level)];
+    if (ModulusMaxima(w, a, b, kTDetect * rms).empty()) continue;
+    std::tie(f.First, f.Last) = TSlopes(w, a, b, complex, iso);
+    f.W = &w;
+    return f;
   }
   return f;
 }
@@ -193,6 +285,25 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     if ((x.V > 0) != (at(w2, m) > 0) && (partner < 0 || std::fabs(x.V) > absAt(w2, partner))) partner = x.I;
   if (partner < 0) return r;
   std::vector<int> chain = {std::min(m, partner), std::max(m, partner)};
+  // A slurred or notched slope of the main wave shows as two modulus maxima of one sign: the
+  // outer one (the last within kCrackAfter ms after, the first within kCrackBefore ms before,
+  // above kCrack of the largest) is the wave's slope (the authors' code: "protection against R
+  // waves with cracks"). A reversal of the slope as steep as that (an opposite-sign maximum above
+  // kCrack of the largest) is a wave of its own and ends the search; the further waves are
+  // chained below.
+  {
+    const auto same = [&](const TMax& x, int i) { return (x.V > 0) == (at(w2, i) > 0); };
+    for (const TMax& x : ModulusMaxima(w2, chain[1] + 1, chain[1] + Ms(kCrackAfter), kCrack * top)) {
+      if (!same(x, chain[1])) break;
+      chain[1] = x.I;
+    }
+    const auto before = ModulusMaxima(w2, chain[0] - Ms(kCrackBefore), chain[0] - 1, kCrack * top);
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+      if (!same(*it, chain[0])) break;
+      chain[0] = it->I;
+    }
+  }
+  const int mainStart = chain[0];
   // Further waves: the nearest significant opposite-sign maximum before the first / after the
   // last one, twice at most on each side.
   for (int k = 0; k < 2; ++k) {
@@ -211,7 +322,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   }
   // Onset and end; a further wave that puts them more than 120 ms from the R peak is dropped and
   // the boundary searched again (the restriction of the authors' code).
-  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), std::min(m, partner)) - chain.begin());
+  const size_t mainFirst = static_cast<size_t>(std::find(chain.begin(), chain.end(), mainStart) - chain.begin());
   size_t first = 0, last = chain.size() - 1;
   for (;;) {
     const int nFirst = chain[first];
@@ -269,7 +380,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   // P wave.
   {
     const int a = std::max(1, r.QRSOn - Ms(240)), b = r.QRSOn - 1;
-    const TFound f = FindSlowWave(t, a, b, kPDetect, rms4, rms5);
+    const TFound f = FindPWave(t, a, b, rms4, rms5);
     if (f.W && f.First != f.Last) {
       r.POn = Boundary(*f.W, f.First, -1, kPOn * absAt(*f.W, f.First), Ms(80));
       r.POff = std::min(Boundary(*f.W, f.Last, +1, kPEnd * absAt(*f.W, f.Last), Ms(80)), r.QRSOn - 1);
@@ -284,7 +395,7 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     // continuation there), not from a wave.
     int b = std::min(n - 1 - Ms(40), center + static_cast<int>(kTWindowRR * rr));
     if (r.POn >= 0) b = std::min(b, r.POn + static_cast<int>(rr) - 1);  // not into the next P wave
-    const TFound f = FindSlowWave(t, a, b, kTDetect, rms4, rms5);
+    const TFound f = FindTWave(t, a, b, rms4, rms5, complex, iso);
     if (f.W) {
       r.TOn = Boundary(*f.W, f.First, -1, kTOn * absAt(*f.W, f.First), Ms(150));
       r.TOff = Boundary(*f.W, f.Last, +1, kTEnd * absAt(*f.W, f.Last), Ms(150));

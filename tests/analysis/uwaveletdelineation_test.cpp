@@ -18,9 +18,12 @@
 namespace kv {
 namespace {
 
-// A bell-shaped wave: amplitude in counts (negative = upward), centre and width in samples.
+// A bell-shaped wave: amplitude in counts (negative = upward), centre and width in samples;
+// SigmaAfter, when set, is the width after the centre (an asymmetric wave).
 struct TBell {
   double Ampl, Mu, Sigma;
+  double SigmaAfter = 0;
+  double Fall() const { return SigmaAfter > 0 ? SigmaAfter : Sigma; }
 };
 
 // A boundary of a bell lies where it has fallen to between 14 % and 0.2 % of its height: 2 to
@@ -39,7 +42,7 @@ TSmintV MakeComplex(const std::vector<TBell>& waves) {
   TSmintV c(500);
   for (int i = 0; i < 500; ++i) {
     double v = 0;
-    for (const TBell& w : waves) v += w.Ampl * std::exp(-0.5 * std::pow((i - w.Mu) / w.Sigma, 2));
+    for (const TBell& w : waves) v += w.Ampl * std::exp(-0.5 * std::pow((i - w.Mu) / (i > w.Mu ? w.Fall() : w.Sigma), 2));
     c[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
   }
   return c;
@@ -77,11 +80,15 @@ struct TCase {
 
 TEST(WaveletDelineation, SyntheticComplexesWithKnownBoundaries) {
   const TBell wideR{-500, 250, 9}, wideS{250, 278, 9};
+  const TBell slurR{-500, 245, 7}, slur{-150, 262, 5};
   const TCase cases[] = {
       {"normal qRs", {kP, kQ, kR, kS, kT}, kQ, kS, true, true, "qRs"},
       {"wide RS", {kP, wideR, wideS, kT}, wideR, wideS, true, true, "RS"},
       {"flat T", {kP, kQ, kR, kS}, kQ, kS, true, false, "qRs"},
       {"missing P", {kQ, kR, kS, kT}, kQ, kS, false, true, "qRs"},
+      // A slurred downstroke (two modulus maxima of one sign, as in a bundle branch block):
+      // the QRS ends after the slur, not at the notch.
+      {"slurred R", {kP, slurR, slur, kT}, slurR, slur, true, true, "R"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -116,6 +123,56 @@ TEST(WaveletDelineation, SyntheticComplexesWithKnownBoundaries) {
   }
 }
 
+// T waves of several shapes after a normal qRs: the T end is the end of the last wave that
+// belongs to the T, whatever its direction and phases.
+struct TTCase {
+  const char* Name;
+  std::vector<TBell> T;  // the T wave's bells, then any wave that does not belong to it
+  TBell Last;            // the bell whose end is the T end
+  int Chss;
+};
+
+TEST(WaveletDelineation, TWaveEndsWhateverItsShape) {
+  const TTCase cases[] = {
+      {"inverted", {{150, 400, 18}}, {150, 400, 18}, 75},
+      // Up then down across the isoline: the end is that of the second lobe.
+      {"biphasic up-down", {{-120, 380, 14}, {120, 420, 14}}, {120, 420, 14}, 75},
+      {"biphasic down-up", {{120, 380, 14}, {-120, 420, 14}}, {-120, 420, 14}, 75},
+      // Low and wide beside the QRS.
+      {"low", {{-35, 400, 20}}, {-35, 400, 20}, 75},
+      // Rising from a depressed ST segment: the upstroke is steep, the downstroke to the
+      // isoline too slight to reach the detection threshold at either scale.
+      {"from a depressed ST", {{50, 320, 40}, {-15, 400, 10}}, {-15, 400, 10}, 75},
+      // A U wave after a T with a steep downstroke: the complex stays above the isoline between
+      // them, so the U wave is no second phase of the T.
+      {"with U wave", {{-150, 380, 18, 12}, {-60, 440, 12}}, {-150, 380, 18, 12}, 75},
+      // A slow rate leaves the T near the complex's end.
+      {"near the end", {{-150, 425, 14}}, {-150, 425, 14}, 45},
+  };
+  for (const TTCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TBell> waves = {kP, kQ, kR, kS};
+    waves.insert(waves.end(), c.T.begin(), c.T.end());
+    const TFRD frd = RecogniseII(MakeComplex(waves), 1, c.Chss);
+    const TWavePoints& p = frd.Points[leadII];
+    ASSERT_TRUE(p.Flags & kWaveT);
+    const int end = Index(p, p.TEnd);
+    EXPECT_GE(end, c.Last.Mu + 2.0 * c.Last.Fall());
+    EXPECT_LE(end, std::min(c.Last.Mu + 3.5 * c.Last.Fall(), 499.0));
+    EXPECT_EQ(Letters(p), "qRs");
+  }
+}
+
+TEST(WaveletDelineation, ANotchOfTheSTSegmentIsNoPartOfTheT) {
+  // A small steep notch below the isoline early in the ST segment, then a T that rises fast and
+  // falls slowly: the notch's slope is steeper than the T's downstroke, yet the T is the wave.
+  const TSmintV c = MakeComplex({kP, kQ, kR, kS, {20, 315, 5}, {-40, 390, 6, 50}});
+  const TWaveletMarks m = WaveletDelineate(c, 250, 75);
+  EXPECT_GT(m.TOn, 330);  // after the notch
+  EXPECT_LT(m.TOn, 390);
+  EXPECT_GE(m.TOff, 480);
+}
+
 TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
   // rSR': small r, deep S, tall R'.
   const TSmintV c = MakeComplex({kP, {-100, 240, 4}, {300, 252, 4}, {-450, 266, 4}, kT});
@@ -130,6 +187,10 @@ TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
   EXPECT_FLOAT_EQ(p.R2End, p.JPoint);
   const TWaveMeasures& m = frd.Measures[leadII];
   EXPECT_NEAR(m.LenQRS, p.JPoint - p.QRSOnset, 1e-6);  // R' included
+  // Tall R, S, smaller R': the slopes of R and R' share a sign, yet the S between them is a
+  // wave, not a slur of the R's downstroke.
+  const TFRD rsr = RecogniseII(MakeComplex({kP, {-600, 244, 5}, {250, 257, 4}, {-300, 270, 5}, kT}), 1);
+  EXPECT_EQ(rsr.Points[leadII].Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2), kWaveR | kWaveS | kWaveR2);
 }
 
 TEST(WaveletDelineation, FlatOrEmptyComplexGivesNoWaves) {
