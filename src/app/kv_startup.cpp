@@ -14,6 +14,7 @@
 #include "kv_log.h"
 #include "kv_version_info.h"
 #include "uReportPrinting.h"
+#include "uWindowLinks.h"
 
 namespace kv {
 namespace {
@@ -71,6 +72,7 @@ int RunKalvo(int argc, char** argv) {
     CreateGlobalObjects();
     InstallDeviceStateDialog();  // device tests wait in the program's own window
     InstallReportPresenter();    // reports are previewed and printed in the program's windows
+    InstallWindowLinks();        // catalog -> viewer -> report wizard -> recognition review
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Kalvo: %s\n", e.what());
     return 1;

@@ -11,6 +11,10 @@
 #include "../model/review_photos_testing.h"
 #include "accessibility_testing.h"
 #include "fBPEditor.h"
+#include "fBicReportWizard.h"
+#include "fCatalog.h"
+#include "fEcgViewerStatic.h"
+#include "fSimpleMemo.h"
 #include "fDateRange.h"
 #include "fDoctorsVoc.h"
 #include "fExamLeads.h"
@@ -46,6 +50,10 @@ TEST_F(TAccessibilityTest, EveryControlIsNamed) {
       {"report preview",
        [&] { return std::make_unique<TReportPreviewF>(report, TReportShowOptions{}, [](const TReportPrintResult&) {}); }},
       {"recognition", [&] { return std::make_unique<TRecognControl>(photos); }},
+      {"catalog", [] { return std::make_unique<TCatalogF>(); }},
+      {"report wizard", [] { return std::make_unique<TBicReportWizard>(); }},
+      {"viewer", [] { return std::make_unique<TEcgViewerStaticF>(); }},
+      {"memo", [] { return std::make_unique<TSimpleMemo>(QStringLiteral("Текст"), "", "строка"); }},
   };
   // The check itself finds a button without an object name and an edit without any name.
   QWidget probe;

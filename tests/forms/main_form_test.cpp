@@ -1,6 +1,10 @@
 // The main menu window: its caption, size, actions and the end of work.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -9,6 +13,7 @@
 
 #include "../db/db_testing.h"
 #include "../utils/kv_log_testing.h"
+#include "fHelp.h"
 #include "fMain.h"
 #include "fOptions.h"
 #include "kv_cp1251.h"
@@ -31,9 +36,9 @@ TEST(MainForm, CaptionSizeAndTheSixActions) {
     bool enabled;
   };
   const Row rows[] = {
-      {form.actNewEcgExam, "actNewEcgExam", "Экг покоя", false},
-      {form.actNewBicExam, "actNewBicExam", "Велоэргометрия", false},
-      {form.actShowCataog, "actShowCataog", "Картотека", false},
+      {form.actNewEcgExam, "actNewEcgExam", "Экг покоя", true},
+      {form.actNewBicExam, "actNewBicExam", "Велоэргометрия", true},
+      {form.actShowCataog, "actShowCataog", "Картотека", true},
       {form.actShowOptions, "actShowOptions", "Настройки", true},
       {form.actShowHelp, "actShowHelp", "Справка", true},
       {form.actClose, "actClose", "Завершение работы", true},
@@ -109,7 +114,43 @@ TEST_F(MainFormDbTest, WithoutADatabaseActivationExplainsAndOpensTheDatabaseSett
   form.ButtonOf(form.actShowOptions)->click();
   EXPECT_EQ(pagesShown.size(), 2u);
   EXPECT_EQ(pagesShown.back(), kv::TOptionsF::pgEquipment);
+
+  // Every action still checks: the catalog and an examination do not open, the notice and the
+  // database page come back each time, and the menu stays.
+  for (QAction* action : {form.actShowCataog, form.actNewBicExam}) {
+    cancelOptions("options_from_action");
+    QTest::mouseClick(form.ButtonOf(action), Qt::LeftButton);
+    kv::testing::PumpUntil([&] { return !driver.Pending(); });
+    kv::testing::PumpUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    EXPECT_EQ(pagesShown.back(), kv::TOptionsF::pgDatabase);
+    EXPECT_TRUE(form.isVisible());
+  }
+  EXPECT_EQ(driver.Texts().size(), 3u);
   kv::TEHandler::SetMessageSink(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// "Справка" opens the help with this installation's files.
+TEST_F(MainFormDbTest, HelpTellsTheButtonsAndWhereTheFilesAre) {
+  kv::testing::TModalDriver driver;
+  QString text;
+  driver.Then([&](QWidget* w) {
+    auto* h = qobject_cast<kv::THelpF*>(w);
+    if (h == nullptr) return false;
+    text = h->tbText->toPlainText();
+    kv::testing::SaveScreenshot(h, "help");
+    h->btnClose->click();
+    return true;
+  });
+  kv::TMainF form;
+  form.show();
+  form.ButtonOf(form.actShowHelp)->click();
+  EXPECT_TRUE(text.contains(QStringLiteral("Велоэргометрия")));
+  EXPECT_TRUE(text.contains(QString::fromStdString(FConfig->FileName()))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Подключение устройств")));
 }
 
 }  // namespace
