@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "kvDb.h"
-#include "kv_cp1251.h"
 
 namespace kv {
 namespace {
@@ -11,10 +10,6 @@ namespace {
 constexpr const char* kColumns = " select P.ID, P.PACIENT_NAME, P.DATE_BIRDTH from PACIENT P";
 // The name index gives the order, so the first rows come without sorting the whole selection.
 constexpr const char* kOrder = " order by P.PACIENT_NAME_UPPER";
-
-TDbValue Text(const std::string& s) {
-  return TDbValue(s);
-}
 
 }  // namespace
 
@@ -52,35 +47,9 @@ std::string TCatalogPatientList::SelectSQL(TCatalogSelection selection, const TC
       break;
     case TCatalogSelection::Filter: {
       // A patient is listed once when one of their examinations matches every ticked criterion.
-      // The collation goes to the column side (the connection's character set has none for a
-      // value); the value is cast to the longest text, so a longer text simply matches nothing.
       sql += " where exists (select 1 from EXAMEN E where E.REF_PACIENT=P.ID";
-      if (filter.UsePeriod) {
-        sql += " and E.DATE_CREATE between ? and ?";
-        params.emplace_back(filter.DateFrom);
-        params.emplace_back(filter.DateTo);
-      }
-      if (filter.UseExamType) {
-        sql += " and E.ETYPE=?";
-        params.emplace_back(filter.IsRestingEcg ? 0 : 1);
-      }
-      if (filter.UseLeads) {
-        sql += " and E.NEHB_MODE=?";
-        params.emplace_back(filter.IsNehb ? 1 : 0);
-      }
-      if (filter.UseText) {
-        sql +=
-            " and (P.PACIENT_NAME_UPPER collate CYRL containing cast(? as varchar(32765))"
-            " or E.ADDRESS collate CYRL containing cast(? as varchar(32765))"
-            " or E.DIAGNOSE collate CYRL containing cast(? as varchar(32765))"
-            " or E.COMMENT collate CYRL containing cast(? as varchar(32765)))";
-        params.push_back(Text(UpperText(filter.Text)));
-        for (int i = 0; i < 3; ++i) params.push_back(Text(filter.Text));
-      }
-      sql += ")";
-      // A stored sex is female only when it is exactly 1.
-      if (filter.UseSex)
-        sql += filter.IsFemale ? " and P.IS_FEMAIL=1" : " and (P.IS_FEMAIL is null or P.IS_FEMAIL<>1)";
+      sql += CatalogExamCriteria(filter, params) + ")";
+      sql += CatalogPatientCriteria(filter);
       break;
     }
   }

@@ -13,6 +13,41 @@ constexpr const char* kSelectSince =
 
 }  // namespace
 
+// The collation goes to the column side (the connection's character set NONE has no CYRL collation
+// for a value), and the value is cast to the longest text the server knows, so that a text longer
+// than the columns simply matches nothing.
+std::string CatalogExamCriteria(const TCatalogFilter& filter, TDbValues& params) {
+  std::string sql;
+  if (filter.UsePeriod) {
+    sql += " and E.DATE_CREATE between ? and ?";
+    params.emplace_back(filter.DateFrom);
+    params.emplace_back(filter.DateTo);
+  }
+  if (filter.UseExamType) {
+    sql += " and E.ETYPE=?";
+    params.emplace_back(filter.IsRestingEcg ? 0 : 1);
+  }
+  if (filter.UseLeads) {
+    sql += " and E.NEHB_MODE=?";
+    params.emplace_back(filter.IsNehb ? 1 : 0);
+  }
+  if (filter.UseText) {
+    sql +=
+        " and (P.PACIENT_NAME_UPPER collate CYRL containing cast(? as varchar(32765))"
+        " or E.ADDRESS collate CYRL containing cast(? as varchar(32765))"
+        " or E.DIAGNOSE collate CYRL containing cast(? as varchar(32765))"
+        " or E.COMMENT collate CYRL containing cast(? as varchar(32765)))";
+    params.emplace_back(UpperText(filter.Text));
+    for (int i = 0; i < 3; ++i) params.emplace_back(filter.Text);
+  }
+  return sql;
+}
+
+std::string CatalogPatientCriteria(const TCatalogFilter& filter) {
+  if (!filter.UseSex) return {};
+  return filter.IsFemale ? " and P.IS_FEMAIL=1" : " and (P.IS_FEMAIL is null or P.IS_FEMAIL<>1)";
+}
+
 TPacientsDM::TPacientsDM() {
   GeneratorName = "GEN_PACIENT";
   DS().BeforePost = [this](TDataSet&) { DSBeforePost(); };
@@ -55,45 +90,16 @@ bool TPacientsDM::InitForTheMonth() {
 
 bool TPacientsDM::InitForTheTooday() { return InitSince(Date()); }
 
-// The typed text travels as parameter values, never inside the statement, so quotes and any other
-// characters in it are only ever compared. The collation goes to the column side (the connection's
-// character set NONE has no CYRL collation for a value), and the value is cast to the longest
-// text the server knows, so that a text longer than the columns simply matches nothing.
 bool TPacientsDM::InitByFilter(const TCatalogFilter& filter) {
-  std::string sql = " select distinct P.* from PACIENT P inner join EXAMEN E on E.REF_PACIENT=P.ID where 1=1";
   TDbValues params;
-  if (filter.UsePeriod) {
-    sql += " and E.DATE_CREATE between :START_E_DATE_CREATE and :END_E_DATE_CREATE ";
-    params.emplace_back(filter.DateFrom);
-    params.emplace_back(filter.DateTo);
-  }
-  if (filter.UseExamType) {
-    sql += " and E.ETYPE=:ETYPE ";
-    params.emplace_back(filter.IsRestingEcg ? 0 : 1);
-  }
-  if (filter.UseLeads) {
-    sql += " and E.NEHB_MODE=:NEHB_MODE ";
-    params.emplace_back(filter.IsNehb ? 1 : 0);
-  }
-  if (filter.UseSex) {
-    // A stored sex is female only when it is exactly 1 (anything else reads as male).
-    sql += filter.IsFemale ? " and P.IS_FEMAIL=1 " : " and (P.IS_FEMAIL is null or P.IS_FEMAIL<>1) ";
-  }
-  if (filter.UseText) {
-    sql += " and (";
-    sql += " E.ADDRESS collate CYRL containing cast(:TEXT as varchar(32765)) or ";
-    sql += " E.DIAGNOSE collate CYRL containing cast(:TEXT as varchar(32765)) or ";
-    sql += " E.COMMENT collate CYRL containing cast(:TEXT as varchar(32765)) or";
-    sql += " P.PACIENT_NAME_UPPER collate CYRL containing cast(:TEXT_UPPER as varchar(32765)) ";
-    sql += ") ";
-    for (int i = 0; i < 3; ++i) params.emplace_back(filter.Text);
-    params.emplace_back(UpperText(filter.Text));
-  }
+  std::string sql = " select distinct P.* from PACIENT P inner join EXAMEN E on E.REF_PACIENT=P.ID where 1=1";
+  sql += CatalogExamCriteria(filter, params);
+  sql += CatalogPatientCriteria(filter);
   sql += " order by PACIENT_NAME_UPPER";
   return Init(sql, params);
 }
 
-// The text as a parameter value, as in InitByFilter.
+// The text as a parameter value, as in CatalogExamCriteria.
 bool TPacientsDM::InitWithinText(const std::string& text) {
   return Init(
       " select * from PACIENT where PACIENT_NAME_UPPER collate CYRL starting with cast(:TEXT as varchar(32765)) "

@@ -26,6 +26,15 @@ struct TCatalogFilter {
   bool IsNehb = false;  // "По Небу" rather than "12 отв."
 };
 
+// The filter's ticked criteria as " and ..." conditions of a statement in which E is one examination
+// of the patient P, their values appended to `params` in order: the period, the kind and the leads
+// of the examination, and the text in its address, diagnosis or comment or in the patient's name,
+// without regard to case (the text only ever travels as a value).
+std::string CatalogExamCriteria(const TCatalogFilter& filter, TDbValues& params);
+// The filter's sex criterion on the patient P as an " and ..." condition (none when not ticked): a
+// stored sex is female only when it is exactly 1.
+std::string CatalogPatientCriteria(const TCatalogFilter& filter);
+
 class TPacientsDM : public TBaseDSetDM {
  public:
   TPacientsDM();

@@ -26,18 +26,6 @@ namespace kv {
 
 namespace {
 
-void LogChoice(const QAbstractButton* b) {
-  LogUserAction("Выбрано - [" + b->text().toStdString() + " (" + b->objectName().toStdString() + ")]");
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAccessibleName(text);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QCheckBox* Check(QWidget* parent, const QString& text, const char* name) {
   auto* c = new QCheckBox(text, parent);
   c->setObjectName(QString::fromLatin1(name));
@@ -176,14 +164,14 @@ TBicFinishReasonPageFrame::TBicFinishReasonPageFrame(TBicReportWizard* wizard)
   lbReasons->setAccessibleName(QStringLiteral("Причины прекращения пробы"));
   Body()->addWidget(lbReasons, 1);
   auto* row = new QHBoxLayout;
-  btnSetup = Button(this, QStringLiteral("Настройка"), "btnSetup");
+  btnSetup = WizardButton(this, QStringLiteral("Настройка"), "btnSetup");
   row->addStretch(1);
   row->addWidget(btnSetup);
   Body()->addLayout(row);
   SetFirstControl(lbReasons);
   LoadItems(gKVConfig != nullptr ? gKVConfig->GetBicFinishReasons() : TKVConfig::GetDefaultBicFinishReasons());
   connect(btnSetup, &QPushButton::clicked, this, [this] {
-    LogChoice(btnSetup);
+    LogWizardChoice(btnSetup);
     std::string list = gKVConfig != nullptr ? gKVConfig->GetBicFinishReasons() : TKVConfig::GetDefaultBicFinishReasons();
     if (!TSimpleMemo::Execute(QStringLiteral("Редактирование списка причин прекращения пробы"),
                               TKVConfig::GetDefaultBicFinishReasons(), list, this))
@@ -239,9 +227,9 @@ TBicMainConclusionsRepPage::TBicMainConclusionsRepPage(TBicReportWizard* wizard)
     : TBaseWizardPage(wizard, QStringLiteral("Диагностические заключения:")), FWizard(wizard) {
   setObjectName(QStringLiteral("TBicMainConclusionsRepPage"));
   auto* row = new QHBoxLayout;
-  btnNavigator = Button(this, QStringLiteral("Навигатор"), "btnNavigator");
-  btnRecogn = Button(this, QStringLiteral("Распознавание"), "btnRecogn");
-  btnSetup = Button(this, QStringLiteral("Настройка"), "btnSetup");
+  btnNavigator = WizardButton(this, QStringLiteral("Навигатор"), "btnNavigator");
+  btnRecogn = WizardButton(this, QStringLiteral("Распознавание"), "btnRecogn");
+  btnSetup = WizardButton(this, QStringLiteral("Настройка"), "btnSetup");
   row->addWidget(btnNavigator);
   row->addWidget(btnRecogn);
   row->addStretch(1);
@@ -256,15 +244,15 @@ TBicMainConclusionsRepPage::TBicMainConclusionsRepPage(TBicReportWizard* wizard)
   FBuilder = std::make_unique<TControlsBuilder>(sbForm, &FVocabulary);
   btnRecogn->setEnabled(static_cast<bool>(TBicReportWizard::RecognHandler()));
   connect(btnNavigator, &QPushButton::clicked, this, [this] {
-    LogChoice(btnNavigator);
+    LogWizardChoice(btnNavigator);
     FWizard->ChSSInfoForm()->Execute();
   });
   connect(btnRecogn, &QPushButton::clicked, this, [this] {
-    LogChoice(btnRecogn);
+    LogWizardChoice(btnRecogn);
     if (const auto& handler = TBicReportWizard::RecognHandler()) handler(FWizard->Model()->GetReportPhotos(), this);
   });
   connect(btnSetup, &QPushButton::clicked, this, [this] {
-    LogChoice(btnSetup);
+    LogWizardChoice(btnSetup);
     std::string meta = Metadata();
     if (!TSimpleMemo::Execute(QStringLiteral("Редактирование списка типовых заключений"),
                               TKVConfig::GetDefaultBicConclusionMetadata(), meta, this))

@@ -116,13 +116,14 @@ QVariant TCatalogExamModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-QPixmap CatalogLockPixmap() {
+QPixmap CatalogLockPixmap(int size) {
   // Drawn when asked for: a pixmap kept in a static would outlive the application.
-  QPixmap p(14, 14);
+  QPixmap p(size, size);
   {
     p.fill(Qt::transparent);
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
+    g.scale(size / 14.0, size / 14.0);  // drawn on 14 by 14
     g.setPen(QPen(QColor(90, 90, 90), 1.6));
     g.drawArc(QRectF(3.5, 1, 7, 8), 0, 180 * 16);
     g.drawLine(QPointF(3.5, 5), QPointF(3.5, 7));

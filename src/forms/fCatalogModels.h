@@ -46,7 +46,7 @@ class TCatalogExamModel : public TDataSetModel {
   QVariant data(const QModelIndex& index, int role) const override;
 };
 
-// The lock mark of locked examinations.
-QPixmap CatalogLockPixmap();
+// The lock mark of locked examinations (the catalog's rows, the patient card), size pixels square.
+QPixmap CatalogLockPixmap(int size = 14);
 
 }  // namespace kv

@@ -27,6 +27,7 @@
 #include "uDeviceStateInfo.h"
 #include "uEcgReportDM.h"
 #include "uQtUiDispatcher.h"
+#include "uReportPrinting.h"
 
 namespace kv {
 
@@ -393,15 +394,7 @@ void TEcgRTViewerF::OnPrintRealEcg(bool direct) {
   args.Photo = photo;
   args.InitialPhoto = FModel.GetInitPhoto();
   try {
-    TEcgReportDM report;
-    report.PrintDialog = !direct && gKVConfig != nullptr && gKVConfig->EnableSysPrintDlg;
-    report.Build(args);
-    report.ShowReport(direct);
-    // Without a printer the page went into a PDF file: the notice says which.
-    if (direct && report.Printed)
-      Notice(report.LastPrint().PdfPath.isEmpty() ? std::string("Отчет добавлен в очередь печати..")
-                                                  : "Отчет сохранен в файл " + report.LastPrint().PdfPath.toStdString(),
-             report.LastPrint().PdfPath.isEmpty() ? 2000 : 5000);
+    ShowEcgReport(args);
   } catch (const std::exception& e) {
     TMsgDlg::ShowE(e.what());
   }

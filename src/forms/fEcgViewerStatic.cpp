@@ -25,6 +25,7 @@
 #include "uChSSGraphExam.h"
 #include "uEcgReportDM.h"
 #include "uEcgViewerData.h"
+#include "uReportPrinting.h"
 #include "uStaticViewer.h"
 #include "uStoredExamReport.h"
 
@@ -305,16 +306,7 @@ void TEcgViewerStaticF::OnPrintStaticEcg(bool direct) {
   args.Photo = FModel.GetCurrPhoto();
   args.InitialPhoto = initial;
   try {
-    TEcgReportDM report;
-    report.PrintDialog = !direct && gKVConfig != nullptr && gKVConfig->EnableSysPrintDlg;
-    report.Build(args);
-    report.ShowReport(direct);
-    // Without a printer the page went into a PDF file: the notice says which.
-    if (direct && report.Printed)
-      Notice(report.LastPrint().PdfPath.isEmpty()
-                 ? std::string("Отчет добавлен в очередь печати..")
-                 : "Отчет сохранен в файл " + report.LastPrint().PdfPath.toStdString(),
-             report.LastPrint().PdfPath.isEmpty() ? 2000 : 5000);
+    ShowEcgReport(args);
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
     TMsgDlg::ShowE(e.what());

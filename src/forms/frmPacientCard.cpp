@@ -8,11 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 
 #include "dmDoctors.h"
+#include "fCatalogModels.h"
 #include "fDoctorsVoc.h"
 #include "kv_config.h"
 #include "kv_format.h"
@@ -51,22 +51,6 @@ bool HasRow(const TDataSet& ds) {
 
 QString ValueText(const TDbValue& v) { return v.IsNull() ? QString() : QString::fromStdString(v.AsString()); }
 
-QPixmap LockPixmap() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(90, 90, 90), 2));
-  p.drawArc(QRectF(4, 1, 8, 9), 0, 180 * 16);
-  p.drawLine(QPointF(4, 5.5), QPointF(4, 8));
-  p.drawLine(QPointF(12, 5.5), QPointF(12, 8));
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(200, 150, 30));
-  p.drawRoundedRect(QRectF(2, 7, 12, 8), 1.5, 1.5);
-  return pm;
-}
-
-
 }  // namespace
 
 void TNameSearchBox::showPopup() {
@@ -87,7 +71,7 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
 
   lblCreated = Named(new QLabel(" -", this), "lblCreated", "Дата создания карточки");
   lblLock = Named(new QLabel(this), "lblLock", "Обследование заблокировано");
-  lblLock->setPixmap(LockPixmap());
+  lblLock->setPixmap(CatalogLockPixmap(16));
   lblLock->setToolTip(QString::fromUtf8(kLockHint));
   lblLock->hide();
   auto* top = new QHBoxLayout;

@@ -17,9 +17,7 @@
 
 namespace kv {
 
-namespace {
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name) {
+QPushButton* WizardButton(QWidget* parent, const QString& text, const char* name) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setAccessibleName(text);
@@ -27,11 +25,9 @@ QPushButton* Button(QWidget* parent, const QString& text, const char* name) {
   return b;
 }
 
-void LogChoice(const QPushButton* b) {
+void LogWizardChoice(const QAbstractButton* b) {
   LogUserAction("Выбрано - [" + b->text().toStdString() + " (" + b->objectName().toStdString() + ")]");
 }
-
-}  // namespace
 
 // ---- page ----
 
@@ -107,26 +103,26 @@ TBaseWizard::TBaseWizard(QWidget* parent) : QDialog(parent) {
   lblSteps->setObjectName(QStringLiteral("lblSteps"));
   bottom->addWidget(lblSteps);
   bottom->addStretch(1);
-  btnPrev = Button(this, QStringLiteral("< Назад"), "btnPrev");
-  btnNext = Button(this, QStringLiteral("Далее >"), "btnNext");
-  btnFinish = Button(this, QStringLiteral("Готово"), "btnFinish");
-  btnCancel = Button(this, QStringLiteral("Закрыть"), "btnCancel");
+  btnPrev = WizardButton(this, QStringLiteral("< Назад"), "btnPrev");
+  btnNext = WizardButton(this, QStringLiteral("Далее >"), "btnNext");
+  btnFinish = WizardButton(this, QStringLiteral("Готово"), "btnFinish");
+  btnCancel = WizardButton(this, QStringLiteral("Закрыть"), "btnCancel");
   for (QPushButton* b : {btnPrev, btnNext, btnFinish, btnCancel}) bottom->addWidget(b);
   root->addLayout(bottom);
   connect(btnPrev, &QPushButton::clicked, this, [this] {
-    LogChoice(btnPrev);
+    LogWizardChoice(btnPrev);
     Previous();
   });
   connect(btnNext, &QPushButton::clicked, this, [this] {
-    LogChoice(btnNext);
+    LogWizardChoice(btnNext);
     Next();
   });
   connect(btnFinish, &QPushButton::clicked, this, [this] {
-    LogChoice(btnFinish);
+    LogWizardChoice(btnFinish);
     Finish();
   });
   connect(btnCancel, &QPushButton::clicked, this, [this] {
-    LogChoice(btnCancel);
+    LogWizardChoice(btnCancel);
     Cancel();
   });
   UpdateControlsEnabledState();

@@ -7,8 +7,11 @@
 #include <exception>
 
 #include "fReportPreview.h"
+#include "fSimpleCaption.h"
+#include "kv_config.h"
 #include "kv_log.h"
 #include "kv_msgdlg.h"
+#include "uEcgReportDM.h"
 
 namespace kv {
 
@@ -60,6 +63,20 @@ TReportPrintResult PrintOnPrinter(const TPreparedReport& report, QPrinter& print
   LogI("Отчет [" + printer.docName().toStdString() + "] отправлен на принтер [" + printer.printerName().toStdString() +
        "]");
   return result;
+}
+
+void ShowEcgReport(const TEcgReportArgs& args) {
+  TEcgReportDM report;
+  report.PrintDialog = !args.PrintNow && gKVConfig != nullptr && gKVConfig->EnableSysPrintDlg;
+  report.Build(args);
+  report.ShowReport(args.PrintNow);
+  if (!args.PrintNow || !report.Printed) return;
+  constexpr int kNoticeInfo = 0;
+  const QString& pdf = report.LastPrint().PdfPath;
+  if (pdf.isEmpty())
+    TSimpleCaptionF::Execute("Отчет добавлен в очередь печати..", kNoticeInfo, 2000);
+  else
+    TSimpleCaptionF::Execute("Отчет сохранен в файл " + pdf.toStdString(), kNoticeInfo, 5000);
 }
 
 void InstallReportPresenter() {

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace kv {
 
+struct TEcgReportArgs;
+
 class TQtReportPresenter : public IReportPresenter {
  public:
   void Preview(const TPreparedReport& report, const TReportShowOptions& options,
@@ -23,6 +25,12 @@ TReportPrintResult PrintReport(const TPreparedReport& report, const TReportShowO
 // Every page on this printer at true size, no margins. Printed only when the printer took the whole
 // job without an error.
 TReportPrintResult PrintOnPrinter(const TPreparedReport& report, QPrinter& printer);
+
+// Builds the one-page ECG report and previews it, or prints it at once when args.PrintNow (the print
+// dialog only before a preview's printing, when the settings ask for it). A page printed at once is
+// told in a notice: the print queue took it, or without a printer the PDF file it went into.
+// Errors of building and printing are raised.
+void ShowEcgReport(const TEcgReportArgs& args);
 
 // Makes the program's reports use the preview window and the system's printers.
 void InstallReportPresenter();

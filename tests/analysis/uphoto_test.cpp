@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis_testing.h"
 #include "kv_config.h"
 #include "kv_event.h"
 #include "kv_exceptions.h"
@@ -65,28 +66,6 @@ IPhoto PhotoWithST(float amplJ, float amplST) {
   p->InitFrd(frd);
   return p;
 }
-
-// A configuration on a scratch file, installed as the program's one for the scope.
-class TScopedConfig {
- public:
-  TScopedConfig()
-      : FFile(std::filesystem::temp_directory_path() /
-              ("kalvo_uphoto_" + std::to_string(::getpid()) + ".ini")),
-        FConfig(FFile.string()) {
-    gKVConfig = &FConfig;
-  }
-  ~TScopedConfig() {
-    gKVConfig = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(FFile, ec);
-  }
-  TKVConfig& operator*() { return FConfig; }
-  TKVConfig* operator->() { return &FConfig; }
-
- private:
-  std::filesystem::path FFile;
-  TKVConfig FConfig;
-};
 
 TEST(Photo, StRelativeToReferenceFollowsTheShiftOfEachLead) {
   const IPhoto ref = CalculatedPhoto(MakeMatrix());
@@ -172,7 +151,7 @@ TEST(Photo, AlarmLimitsComeFromTheConfigurationOrItsDefaults) {
   EXPECT_EQ(PhotoWithST(0, -1.0f)->GetAlarmState(nullptr, leadI, false), kStAlarmI);
   EXPECT_EQ(PhotoWithST(0, -0.9f)->GetAlarmState(nullptr, leadI, false), 0);
   EXPECT_EQ(PhotoWithST(-5.0f, 0)->GetAlarmState(nullptr, leadI, false), 0);
-  TScopedConfig config;
+  testing::TScopedConfig config("uphoto");
   config->AlarmStJDownEnable = true;
   config->AlarmStIDownEnable = false;
   config->AlarmStDown = 0.5;
@@ -181,7 +160,7 @@ TEST(Photo, AlarmLimitsComeFromTheConfigurationOrItsDefaults) {
 }
 
 TEST(Photo, UnfilteredSnapshotGetsABeatEverySecond) {
-  TScopedConfig config;
+  testing::TScopedConfig config("uphoto");
   config->FilterUse = false;  // the metrological mode
   struct TCase {
     int length;

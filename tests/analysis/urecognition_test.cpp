@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_testing.h"
 #include "kv_utils.h"
 #include "uCorrelator.h"
 #include "uMeasureRun.h"
@@ -335,18 +336,7 @@ TEST(Recognition, DerivedValuesAndReportList) {
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
 std::map<std::string, double> AnnotatedOffsets(const std::string& fileName) {
-  std::vector<std::pair<int, char>> seq;
-  std::ifstream in(fileName);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::stringstream ss(line);
-    std::string pos, sym, lead;
-    std::getline(ss, pos, ';');
-    std::getline(ss, sym, ';');
-    std::getline(ss, lead, ';');
-    if (lead == "II" && !sym.empty()) seq.emplace_back(std::stoi(pos), sym[0]);
-  }
-  std::sort(seq.begin(), seq.end());
+  const std::vector<std::pair<int, char>> seq = testing::LeadIIMarks(fileName);
   std::map<std::string, std::vector<int>> all;
   for (size_t i = 1; i + 1 < seq.size(); ++i) {
     if (seq[i].second != 'N' || seq[i - 1].second != '(' || seq[i + 1].second != ')') continue;
@@ -360,10 +350,7 @@ std::map<std::string, double> AnnotatedOffsets(const std::string& fileName) {
     }
   }
   std::map<std::string, double> med;
-  for (auto& [name, v] : all) {
-    std::sort(v.begin(), v.end());
-    med[name] = v[v.size() / 2];
-  }
+  for (const auto& [name, v] : all) med[name] = testing::Median(v);
   return med;
 }
 

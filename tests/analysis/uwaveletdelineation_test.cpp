@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "analysis_testing.h"
 #include "kv_config.h"
 #include "kv_utils.h"
 #include "uMeasureRun.h"
@@ -225,33 +226,12 @@ TEST(WaveletDelineation, TransformIsTheSmoothedSlopeAtEveryScale) {
   }
 }
 
-// A configuration on a scratch file, installed as the program's one for the scope.
-class TScopedConfig {
- public:
-  TScopedConfig()
-      : FFile(std::filesystem::temp_directory_path() /
-              ("kalvo_uwavelet_" + std::to_string(::getpid()) + ".ini")),
-        FConfig(FFile.string()) {
-    gKVConfig = &FConfig;
-  }
-  ~TScopedConfig() {
-    gKVConfig = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(FFile, ec);
-  }
-  TKVConfig& operator*() { return FConfig; }
-
- private:
-  std::filesystem::path FFile;
-  TKVConfig FConfig;
-};
-
 TEST(WaveletDelineation, MethodComesFromTheOptionsOrTheConfiguration) {
   TRecognOptions opts;
   EXPECT_EQ(opts.Method, -1);
   EXPECT_EQ(RecognMethod(opts), 0);  // no configuration: the rule-based method
   {
-    TScopedConfig cfg;
+    testing::TScopedConfig cfg("uwavelet");
     EXPECT_EQ((*cfg).RecognMethod, 0);
     (*cfg).SetRecognMethod(1);
     EXPECT_EQ(RecognMethod(opts), 1);
@@ -284,18 +264,7 @@ TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
 std::vector<double> AnnotatedLeadII(const std::string& fileName) {
-  std::vector<std::pair<int, char>> seq;
-  std::ifstream in(fileName);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::stringstream ss(line);
-    std::string pos, sym, lead;
-    std::getline(ss, pos, ';');
-    std::getline(ss, sym, ';');
-    std::getline(ss, lead, ';');
-    if (lead == "II" && !sym.empty()) seq.emplace_back(std::stoi(pos), sym[0]);
-  }
-  std::sort(seq.begin(), seq.end());
+  const std::vector<std::pair<int, char>> seq = testing::LeadIIMarks(fileName);
   std::vector<std::vector<int>> all(4);  // P onset, QRS onset, QRS end, T end
   for (size_t i = 4; i + 4 < seq.size(); ++i) {
     if (seq[i].second != 'N' || seq[i - 1].second != '(' || seq[i + 1].second != ')') continue;
@@ -308,10 +277,7 @@ std::vector<double> AnnotatedLeadII(const std::string& fileName) {
     all[3].push_back(seq[i + 4].first - r);
   }
   std::vector<double> med;
-  for (auto& v : all) {
-    std::sort(v.begin(), v.end());
-    med.push_back(v.empty() ? 0.0 : v[v.size() / 2]);
-  }
+  for (const auto& v : all) med.push_back(testing::Median(v));
   return med;
 }
 

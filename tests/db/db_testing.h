@@ -40,8 +40,13 @@ class TDbTest : public TDbConfigTest {
   void SetUp() override {
     TDbConfigTest::SetUp();
     FFile = NewDb();
+    SwitchTo(FFile);
+  }
+  // This thread's connection opened on that database file, the one open before closed.
+  void SwitchTo(const std::string& file) {
+    if (TKvDb::SearchThreadConn(false) != nullptr) TKvDb::DestroyThreadConn();
     TKvDb& db = TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + FFile);
+    db.ConnString().SetSerializedConnString("Location=" + file);
     ASSERT_TRUE(db.Open());
   }
   TKvDb& Db() { return TKvDb::GetThreadConn(); }

@@ -38,12 +38,6 @@ class TExchangeAsideTest : public testing::TDbTest {
     Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
     return exam;
   }
-  void SwitchTo(const std::string& file) {
-    TKvDb::DestroyThreadConn();
-    TKvDb& db = TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + file);
-    ASSERT_TRUE(db.Open());
-  }
   int64_t Count(const char* table) {
     return Query(std::string("select count(*) from ") + table).at(0).AsInt64();
   }

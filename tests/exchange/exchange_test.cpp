@@ -151,13 +151,6 @@ class TExchangeTest : public testing::TDbTest {
     return exam;
   }
 
-  void SwitchTo(const std::string& file) {
-    TKvDb::DestroyThreadConn();
-    TKvDb& db = TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + file);
-    ASSERT_TRUE(db.Open());
-  }
-
   std::vector<int64_t> Counts() {
     std::vector<int64_t> counts;
     for (const char* t : {"PACIENT", "EXAMEN", "ECG_DATA", "DOCTOR"})

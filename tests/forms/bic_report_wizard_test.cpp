@@ -64,12 +64,7 @@ QComboBox* ComboOf(TControlsBuilder& b, const QString& label) {
 
 class BicReportWizardTest : public testing::TDbTest {
  protected:
-  std::unique_ptr<TExamModel> Open(int32_t id) {
-    auto m = std::make_unique<TExamModel>();
-    m->SetIsLive(false);
-    m->Init(id);
-    return m;
-  }
+  std::unique_ptr<TExamModel> Open(int32_t id) { return testing::OpenStoredExam(id); }
   int64_t Count(const std::string& sql, int32_t id) { return Query(sql, {id})[0].AsInt64(); }
 };
 

@@ -21,12 +21,7 @@ using testing::PageTexts;
 
 class BicReportTest : public testing::TDbTest {
  protected:
-  std::unique_ptr<TExamModel> Open(int32_t id) {
-    auto m = std::make_unique<TExamModel>();
-    m->SetIsLive(false);
-    m->Init(id);
-    return m;
-  }
+  std::unique_ptr<TExamModel> Open(int32_t id) { return testing::OpenStoredExam(id); }
   static std::vector<int> Columns(const TBicEcgReportDM& dm) {
     std::vector<int> out;
     for (const auto& block : dm.TableBlocks())

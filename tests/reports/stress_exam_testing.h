@@ -1,9 +1,11 @@
 #pragma once
 // A stored stress test for the report tests: 5-s records of rest (30 s), 50 W (30 s), 100 W (30 s),
 // 150 W (60 s, two program stages) and a recovery cut into 60-s stage snapshots.
+#include <memory>
 #include <string>
 
 #include "../model/exam_building.h"
+#include "uExamModel.h"
 
 namespace kv::testing {
 
@@ -33,6 +35,14 @@ inline int32_t AddStressExam(int recoveryMinutes = 2) {
   db.ExecSQL("update PACIENT set PACIENT_NAME='Кузнецов Павел Андреевич' where ID=(select REF_PACIENT from EXAMEN where ID=?)", {id});
   db.ExecSQL("update EXAMEN set DATE_CREATE=?, HEIGHT=178, WEIGHT=80, DIAGNOSE='ИБС' where ID=?", {kStressStart, id});
   return id;
+}
+
+// A stored examination opened for reviewing, as the viewer opens it.
+inline std::unique_ptr<TExamModel> OpenStoredExam(int32_t id) {
+  auto m = std::make_unique<TExamModel>();
+  m->SetIsLive(false);
+  m->Init(id);
+  return m;
 }
 
 }  // namespace kv::testing

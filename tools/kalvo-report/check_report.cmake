@@ -2,17 +2,9 @@
 # database, the stored report shown again, the list of a period, and a program without templates.
 # -DPROGRAM=<kalvo-report> -DMKEXAM=<kalvo-analyze-mkexam> -DCSV=<recording> -DDIR=<scratch folder>
 # pdfinfo and pdftotext (poppler-utils) check the files when they are installed.
-function(run)
-  cmake_parse_arguments(ARG "" "RC;OUT" "COMMAND" ${ARGN})
-  execute_process(COMMAND ${ARG_COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc STREQUAL ARG_RC)
-    message(FATAL_ERROR "${ARG_COMMAND}: exit status ${rc}, expected ${ARG_RC}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(${ARG_OUT} "${out}${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
-file(REMOVE_RECURSE ${DIR})
-file(MAKE_DIRECTORY ${DIR})
+fresh_dir(${DIR})
 set(db ${DIR}/exam.fdb)
 run(COMMAND ${MKEXAM} ${db} ${CSV} RC 0 OUT out)
 
@@ -52,11 +44,8 @@ if(NOT info MATCHES "Pages: +1\n" OR NOT info MATCHES "Page size: +595(\\.[0-9]+
   message(FATAL_ERROR "pdfinfo:\n${info}")
 endif()
 run(COMMAND ${PDFTOTEXT} ${DIR}/rest.pdf - RC 0 OUT text)
-foreach(expected "Пациент: Пациент" "Отчет № ${ruid}" "Отведение II" "QRS 0\\.[0-9][0-9]" "ЧСС, уд/мин: [0-9]+ \\[")
-  if(NOT text MATCHES "${expected}")
-    message(FATAL_ERROR "the report's text lacks [${expected}]:\n${text}")
-  endif()
-endforeach()
+expect_all("${text}" "the report's text" "Пациент: Пациент" "Отчет № ${ruid}" "Отведение II" "QRS 0\\.[0-9][0-9]"
+           "ЧСС, уд/мин: [0-9]+ \\[")
 run(COMMAND ${PDFTOTEXT} ${DIR}/show.pdf - RC 0 OUT shown)
 if(NOT shown STREQUAL text)
   message(FATAL_ERROR "the stored report reads otherwise:\n${shown}\n--- printed:\n${text}")

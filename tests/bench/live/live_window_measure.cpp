@@ -16,6 +16,7 @@
 
 #include "../../device/bic_devsim_helpers.h"
 #include "../../model/exam_building.h"
+#include "../measure_testing.h"
 #include "fChSSInfo.h"
 #include "fEcgRTViewer.h"
 #include "fbClient.h"
@@ -44,9 +45,7 @@ int main(int argc, char** argv) {
   using namespace kv;
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   QApplication app(argc, argv);
-  const auto dir = std::filesystem::temp_directory_path() / "kalvo-live-measure";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::FreshMeasureFolder("kalvo-live-measure");
   TKVConfig config((dir / "kalvo.ini").string());
   gKVConfig = &config;
   int rc = 0;
@@ -57,11 +56,7 @@ int main(int argc, char** argv) {
     config.SetEcgPortName(ecg.Path());
     config.SetBicDeviceType(TBicControlFactory::kTypeVersion2);
     config.SetBicPortName(bic.Path());
-    const std::string file = (dir / "live.fdb").string();
-    TKvDb::CreateDatabase(file);
-    TKvDb& db = TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + file);
-    db.Connect();
+    TKvDb& db = testing::ConnectNewDatabase((dir / "live.fdb").string());
     const int32_t exam = testing::AddExam(1, 180);
     testing::AddClassicProgram(901, {50}, 600);
     db.GetFIBDatabase().DefaultTransaction().Commit();

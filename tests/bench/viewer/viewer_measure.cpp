@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../model/exam_building.h"
+#include "../measure_testing.h"
 #include "fEcgViewerStatic.h"
 #include "frmEcgImage.h"
 #include "kvDb.h"
@@ -29,16 +30,10 @@ int main(int argc, char** argv) {
   using namespace kv;
   const int minutes = argc > 1 ? std::atoi(argv[1]) : 30;
   QApplication app(argc, argv);
-  const auto dir = std::filesystem::temp_directory_path() / "kalvo-viewer-measure";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::FreshMeasureFolder("kalvo-viewer-measure");
   TKVConfig config((dir / "kalvo.ini").string());
   gKVConfig = &config;
-  const std::string file = (dir / "viewer.fdb").string();
-  TKvDb::CreateDatabase(file);
-  TKvDb& db = TKvDb::CreateThreadConn();
-  db.ConnString().SetSerializedConnString("Location=" + file);
-  db.Connect();
+  TKvDb& db = testing::ConnectNewDatabase((dir / "viewer.fdb").string());
   // A stress test: 3 minutes of rest, then stages of 3 minutes from 50 W up, pressures rising.
   const int32_t exam = testing::AddExam(1, 160);
   const size_t samples = static_cast<size_t>(minutes) * 60 * 500;
