@@ -362,11 +362,11 @@ void TEcgRTViewerF::OnPrintRealEcg(bool direct) {
   LogDF("OnPrintRealEcg(%d) - enter..", direct ? 1 : 0);
   TExamGUIModel& gui = FModel.GetGUIModel();
   const int speed = gui.GetEcgSpeed() > 0 ? gui.GetEcgSpeed() : 25;
-  TSmintM data;
+  TSmintM ecg;
   const int want = static_cast<int>(std::lround(TEcgReportDM::GetPageLengthInPoints(speed) * 1.2));
-  if (!FRun->Storage().GetData(data, want)) return;
+  if (!FRun->Storage().GetData(ecg, want)) return;
   IPhoto photo = TPhoto::Create();
-  photo->InitByReadEcg(data);
+  photo->InitByReadEcg(ecg);
   photo->InitNature(gui.GetNature());
   photo->InitPower(FRun->PowerNow());
   photo->InitPressure(FRun->Saver().PressureA(), FRun->Saver().PressureB());
