@@ -5,6 +5,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "dbConnString.h"
 #include "kv_config.h"
 #include "kv_paths.h"
 
@@ -18,7 +19,13 @@ QString Code(const std::string& s) { return QStringLiteral("<code>%1</code>").ar
 
 QString THelpF::HelpHtml() {
   const std::string ini = gKVConfig ? gKVConfig->FileName() : ProgramFileWithExt(".ini");
-  const std::string db = gKVConfig ? gKVConfig->GetConnString() : std::string();
+  // Only where the database lies: the stored string may also carry the user and the password.
+  std::string db;
+  if (gKVConfig) {
+    TFbConnString conn;
+    conn.SetSerializedConnString(gKVConfig->GetConnString());
+    db = conn.GetIsLocal() ? conn.GetDbFileName() : conn.GetServerName() + ":" + conn.GetDbFileName();
+  }
   const std::string pdf = gKVConfig ? gKVConfig->GetReportPdfFolder() : std::string();
   QString h;
   h += QStringLiteral("<h3>Главное меню</h3><ul>"

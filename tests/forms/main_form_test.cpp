@@ -135,6 +135,7 @@ namespace {
 
 // "Справка" opens the help with this installation's files.
 TEST_F(MainFormDbTest, HelpTellsTheButtonsAndWhereTheFilesAre) {
+  FConfig->SetConnString("Location=dbhost:/var/db/kalvo.fdb;User=SYSDBA;Password=A1B2C3");
   kv::testing::TModalDriver driver;
   QString text;
   driver.Then([&](QWidget* w) {
@@ -150,7 +151,9 @@ TEST_F(MainFormDbTest, HelpTellsTheButtonsAndWhereTheFilesAre) {
   form.ButtonOf(form.actShowHelp)->click();
   EXPECT_TRUE(text.contains(QStringLiteral("Велоэргометрия")));
   EXPECT_TRUE(text.contains(QString::fromStdString(FConfig->FileName()))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("dbhost:/var/db/kalvo.fdb"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Подключение устройств")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Password"))) << "where the database lies, not how to log in";
 }
 
 }  // namespace
