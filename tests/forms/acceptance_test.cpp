@@ -270,7 +270,6 @@ TEST_F(AcceptanceTest, StressTestFromTheMainMenuToTheCatalog) {
   testing::TModalDriver driver;
   int32_t exam = -1;
   bool mainHidden = false, viewerShown = false;
-  QString power;
 
   driver.Then(OnWindow<TNewExamF>([&](TNewExamF* f) {
     EXPECT_EQ(f->windowTitle(), QString::fromUtf8(TNewExamF::kStressCaption));
@@ -372,9 +371,6 @@ TEST_F(AcceptanceTest, StressTestFromTheMainMenuToTheCatalog) {
     testing::SaveScreenshot(wz, "accept_stress_12_wizard_reasons");
     QTest::mouseClick(wz->btnNext, Qt::LeftButton);
     TControlsBuilder& b = wz->ConclusionPage()->Builder();
-    for (int i = 0; i < b.EntryCount(); ++i)
-      if (b.EntryLabel(i)->text().trimmed() == QStringLiteral("Пороговая мощность, (Вт)") && b.EntryCombo(i))
-        power = b.EntryCombo(i)->currentText();
     if (QPlainTextEdit* memo = b.EntryCount() > 0 ? b.EntryMemo(b.EntryCount() - 1) : nullptr)
       memo->setPlainText(QStringLiteral("Приемочная проба"));
     testing::SaveScreenshot(wz, "accept_stress_13_wizard_conclusion");
@@ -416,8 +412,8 @@ TEST_F(AcceptanceTest, StressTestFromTheMainMenuToTheCatalog) {
   EXPECT_TRUE(stored->Locked);
   EXPECT_EQ(GetConclusionValue(stored->Conclusion, kFinishReasonName), "Причины прекращения пробы - усталость больного;");
   const std::string conclusion = GetConclusionValue(stored->Conclusion, kMainConclusionName);
-  EXPECT_NE(conclusion.find("Пороговая мощность, (Вт) - " + power.toStdString() + "\r\n"), std::string::npos) << conclusion;
-  EXPECT_EQ(power, QStringLiteral("75")) << "the highest load reached";
+  // 25, 50 and 75 W for 20 s each.
+  EXPECT_NE(conclusion.find("Выполненная работа - 3000 Дж"), std::string::npos) << conclusion;
   EXPECT_NE(conclusion.find("Комментарий:\r\nПриемочная проба"), std::string::npos) << conclusion;
 
   CatalogShowsTheReport(main, driver, QStringLiteral("Кузнецов"), exam, "accept_stress_18");
