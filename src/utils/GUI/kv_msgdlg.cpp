@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "fSimpleCaption.h"
+
 namespace kv {
 namespace {
 
@@ -20,7 +22,10 @@ int Show(QMessageBox::Icon icon, const char* caption, const std::string& text, i
 
 QWidget* DialogOwner() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
-  if (QWidget* w = QApplication::activeWindow()) return w;
+  // A notice closes and deletes itself a few seconds after it was shown, with its children: a
+  // dialog it owned would go with it (one made on the stack freed twice).
+  if (QWidget* w = QApplication::activeWindow(); w != nullptr && qobject_cast<TSimpleCaptionF*>(w) == nullptr)
+    return w;
   return nullptr;
 }
 
