@@ -124,25 +124,36 @@ void TExamModel::Save() {
     TEcgDataDM::Update(id, beats);
     std::unique_ptr<TEntityEcgData> entity = CreateEntityFromPhoto(*photo);
     TEcgDataDM::AddOrUpdate(*entity);
-    // An edited load goes into the stage's earlier records too, so that the stage is found whole
-    // (with its snapshot and corrections) when the examination is opened again.
-    const auto first = FStageFirstRecord.find(id);
-    if (first != FStageFirstRecord.end()) {
-      for (int r = first->second; r < FEcgData.Count(); ++r) {
-        const TEntityEcgData& rec = FEcgData.GetItem(r);
-        if (rec.Id == id) break;
-        if (rec.Power == entity->Power) continue;
-        TEntityEcgData upd;
-        upd.Id = rec.Id;
-        upd.ExamId = FExam->Id;
-        upd.Power = entity->Power;
-        upd.PressureA = rec.PressureA;
-        upd.PressureB = rec.PressureB;
-        TEcgDataDM::AddOrUpdate(upd);
-      }
-    }
+    SyncStageRecords(id, *entity);
   }
   TExamDM::UpdateLight(*FExam);
+}
+
+void TExamModel::SyncStageRecords(int32_t photoRecordId, const TEntityEcgData& stored) {
+  // The snapshot's own record was just stored; the records in memory follow it, so that the load
+  // and pressure trends and a later Save compare with what is stored now.
+  // An edited load goes into the stage's earlier records too, so that the stage is found whole
+  // (with its snapshot and corrections) when the examination is opened again.
+  const auto first = FStageFirstRecord.find(photoRecordId);
+  const int from = first != FStageFirstRecord.end() ? first->second : 0;
+  for (int r = from; r < FEcgData.Count(); ++r) {
+    TEntityEcgData& rec = FEcgData.GetItem(r);
+    if (rec.Id == photoRecordId) {
+      rec.Power = stored.Power;
+      rec.PressureA = stored.PressureA;
+      rec.PressureB = stored.PressureB;
+      break;
+    }
+    if (first == FStageFirstRecord.end() || rec.Power == stored.Power) continue;
+    rec.Power = stored.Power;
+    TEntityEcgData upd;
+    upd.Id = rec.Id;
+    upd.ExamId = FExam->Id;
+    upd.Power = rec.Power;
+    upd.PressureA = rec.PressureA;
+    upd.PressureB = rec.PressureB;
+    TEcgDataDM::AddOrUpdate(upd);
+  }
 }
 
 TEntityExam& TExamModel::ExamForEdit(int line) {

@@ -139,6 +139,9 @@ class TExamModel {
   // does not lie in this examination.
   std::optional<int32_t> PhotoToRecordShift(const TPhoto& photo) const;
   TEntityExam& ExamForEdit(int line);
+  // After a stage snapshot's record is stored: the records of its stage in memory take its load
+  // (the earlier ones stored too when it changed), its own record its pressures.
+  void SyncStageRecords(int32_t photoRecordId, const TEntityEcgData& stored);
   void ProgressStart(const std::string& text, double fraction) const;
   void ProgressUpdate(const std::string& text, double fraction) const;
   void ProgressFinish() const;

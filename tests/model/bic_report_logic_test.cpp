@@ -211,36 +211,55 @@ TEST(Wizard, StepPictureBandsWithoutDivisionByZero) {
 class BicReportStoreTest : public testing::TDbTest {};
 
 // A stage of several records: its edited load comes back with its snapshot (the record holding the
-// snapshot's end stays part of the stage) and the snapshot's corrections.
+// snapshot's end stays part of the stage) and the snapshot's corrections. Every opening stores two
+// loads in turn, the first opening's second one being the load as opened: every record of the stage
+// follows each store, in memory (the load trend the report draws) and in the database.
 TEST_F(BicReportStoreTest, EditedStageLoadComesBackWithTheStage) {
   const TSmintM rec = testing::Tile(testing::ReadCsv12(testing::LudbRecording()), 12 * 2500);
   const int32_t id = testing::AddExam(1);
   const TDateTime start = EncodeDate(2024, 3, 1) + EncodeTime(9, 0, 0, 0);
   testing::AddRecording(id, rec, start, [](int i) { return testing::TPieceOpts{i < 4 ? 0 : i < 8 ? 50 : 100}; });
+  const auto stagePowers = [](const TExamModel& m) {
+    std::vector<int32_t> powers;
+    for (int r = 4; r < 8; ++r) powers.push_back(m.GetEcgData().GetItem(r).Power);
+    return powers;
+  };
   int32_t dbId = -1;
-  {
+  for (const char* load : {"50", "75"}) {
+    SCOPED_TRACE(load);
+    const int32_t power = std::stoi(load);
+    {
+      TExamModel m;
+      m.SetIsLive(false);
+      m.Init(id);
+      m.SureReportPhotosLoaded();
+      ASSERT_EQ(m.GetReportPhotos().Count(), 3);
+      TPhotoList& photos = m.GetReportPhotos();
+      photos[1]->Calculate();
+      dbId = photos[1]->GetDbId();
+      ASSERT_TRUE(ApplyStageEdit(photos, m.GetAutoConclusion(), 1, scLoad, "60"));
+      m.Save();
+      ASSERT_TRUE(ApplyStageEdit(photos, m.GetAutoConclusion(), 1, scLoad, load));
+      ApplyStageEdit(photos, m.GetAutoConclusion(), 1, scRate, "123");
+      m.Save();
+      EXPECT_EQ(stagePowers(m), std::vector<int32_t>(4, power));
+      TPowerPointV trend;
+      m.BuildPowerV(trend);
+      ASSERT_EQ(trend.size(), 24u);
+      EXPECT_EQ(trend[8].Power, power);
+    }
     TExamModel m;
     m.SetIsLive(false);
     m.Init(id);
     m.SureReportPhotosLoaded();
-    ASSERT_EQ(m.GetReportPhotos().Count(), 3);
-    TPhotoList& photos = m.GetReportPhotos();
-    photos[1]->Calculate();
-    dbId = photos[1]->GetDbId();
-    ASSERT_TRUE(ApplyStageEdit(photos, m.GetAutoConclusion(), 1, scLoad, "75"));
-    ASSERT_TRUE(ApplyStageEdit(photos, m.GetAutoConclusion(), 1, scRate, "123"));
-    m.Save();
+    EXPECT_EQ(stagePowers(m), std::vector<int32_t>(4, power));
+    const TPhotoList& photos = m.GetReportPhotos();
+    ASSERT_EQ(photos.Count(), 3);
+    EXPECT_EQ(photos[1]->GetPower(), power);
+    EXPECT_EQ(photos[1]->GetDbId(), dbId);
+    EXPECT_EQ(photos[1]->GetFrdChSS(), 123);
+    EXPECT_EQ(photos[2]->GetPower(), 100);
   }
-  TExamModel m;
-  m.SetIsLive(false);
-  m.Init(id);
-  m.SureReportPhotosLoaded();
-  const TPhotoList& photos = m.GetReportPhotos();
-  ASSERT_EQ(photos.Count(), 3);
-  EXPECT_EQ(photos[1]->GetPower(), 75);
-  EXPECT_EQ(photos[1]->GetDbId(), dbId);
-  EXPECT_EQ(photos[1]->GetFrdChSS(), 123);
-  EXPECT_EQ(photos[2]->GetPower(), 100);
 }
 
 }  // namespace
