@@ -278,24 +278,13 @@ bool TExamDM::HasEcg(int32_t id) {
   return Exists(" select 1 from rdb$database where exists (select 1 from ECG_DATA where REF_EXAMEN=?)", {id});
 }
 
-int32_t TExamDM::LastPacientId() {
-  TFbDatabase& db = TKvDb::GetThreadConn().GetFIBDatabase();
-  TFbStatement st(db, db.DefaultTransaction());
-  st.SetSQL(" select coalesce(max(ID), 0) from PACIENT");
-  st.Execute({});
-  TDbValues row;
-  const int32_t last = st.Fetch(row) && !row.empty() ? row[0].AsInteger() : 0;
-  st.Close();
-  return last;
-}
-
-bool TExamDM::DropWithoutEcg(int32_t id, int32_t newPacientsAbove) {
+bool TExamDM::DropWithoutEcg(int32_t id, bool withPacient) {
   const std::unique_ptr<TEntityExam> exam = Load(id);
   if (!exam || HasEcg(id)) return false;
   TKvDb& conn = TKvDb::GetThreadConn();
   conn.ExecSQL("delete from EXAMEN where ID=?", {id});
   const int32_t pacient = exam->PacientId;
-  if (pacient > newPacientsAbove &&
+  if (withPacient &&
       !Exists(" select 1 from rdb$database where exists (select 1 from EXAMEN where REF_PACIENT=?)"
               " or exists (select 1 from REPORT where REF_PACIENT=?)",
               {pacient, pacient}))

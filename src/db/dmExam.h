@@ -52,12 +52,10 @@ class TExamDM : public TBaseDSetDM {
   static int32_t AppendNewExam(const TEntityExam& exam);
   // The examination has ECG records.
   static bool HasEcg(int32_t id);
-  // The highest patient ID so far (0 when there is none): patients created later have higher IDs.
-  static int32_t LastPacientId();
   // Removes an examination that has no ECG records (one a cancelled new-examination flow
-  // created), and its patient too when the patient's ID is above newPacientsAbove and nothing
-  // else of theirs is stored. True when the examination was removed.
-  static bool DropWithoutEcg(int32_t id, int32_t newPacientsAbove);
+  // created), and with withPacient its patient too when nothing else of theirs is stored. True
+  // when the examination was removed.
+  static bool DropWithoutEcg(int32_t id, bool withPacient);
   // The stored heart-rate trend (empty when none).
   static TChSSPointArrOld ReadChSSTrend(int32_t id);
   // Stores the trend without a commit of its own.

@@ -35,7 +35,9 @@ namespace {
 class TWindowSteps : public TExamFlowSteps {
  public:
   explicit TWindowSteps(QWidget* main) : FMain(main) {}
-  bool Card(int kind, int32_t& examId) override { return TNewExamF::Execute(kind, examId); }
+  bool Card(int kind, int32_t& examId, bool& newPacient) override {
+    return TNewExamF::Execute(kind, examId, newPacient);
+  }
   bool ConfirmCancel() override { return TMsgDlg::ShowYesNo(TExamFlow::kCancelQuestion); }
   bool Program(int32_t& programId) override { return TProgramEditor::Execute(programId); }
   bool Leads(int32_t examId) override { return TExamLeadsF::Execute(examId); }

@@ -55,10 +55,11 @@ void TNewExamF::OkClick() {
   accept();
 }
 
-bool TNewExamF::Execute(int kind, int32_t& examId) {
+bool TNewExamF::Execute(int kind, int32_t& examId, bool& newPacient) {
   TNewExamF f(kind, examId);
   if (f.exec() != QDialog::Accepted) return false;
   examId = f.Card->GetExamID();
+  newPacient = f.Card->PacientCreated();
   return true;
 }
 

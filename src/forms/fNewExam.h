@@ -18,8 +18,9 @@ public:
 
   // kind 0 resting ECG, 1 stress test; an existing examId pre-fills the card with it.
   TNewExamF(int kind, int32_t examId, QWidget* parent = nullptr);
-  // True when confirmed; examId is then the examination the card created or kept.
-  static bool Execute(int kind, int32_t& examId);
+  // True when confirmed; examId is then the examination the card created or kept, and
+  // newPacient tells whether the card stored a new patient for it.
+  static bool Execute(int kind, int32_t& examId, bool& newPacient);
 
   TPacientCardFrame* Card;
   QPushButton* btnOk;

@@ -460,7 +460,8 @@ void TPacientCardFrame::ForceNewCard(int kind) {
   TDataSet& p = FPac.DS();
   TDataSet& e = FExam.DS();
   if (!p.Active()) FPac.InitByID(-1);
-  if (p.IsEmpty()) {
+  FPacientCreated = p.IsEmpty();
+  if (FPacientCreated) {
     p.Append();
     fill = true;
   } else if (FModified) {

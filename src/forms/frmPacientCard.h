@@ -41,6 +41,8 @@ public:
   void ForceView(int kind);
   // Stores the card: a new patient and examination, or the loaded ones, then commits.
   void ForceNewCard(int kind);
+  // The last ForceNewCard stored a new patient (not one chosen or shown from the database).
+  bool PacientCreated() const { return FPacientCreated; }
   // The loaded rows into the fields. The stored threshold is shown as stored.
   void ToGUI();
   // The fields into the rows when modified (or when forced, for rows just created).
@@ -104,6 +106,7 @@ private:
   bool FModified = false;
   bool FFilling = false;
   bool FLocked = false;
+  bool FPacientCreated = false;
 };
 
 }  // namespace kv

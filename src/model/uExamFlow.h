@@ -4,8 +4,9 @@
 // cancelled. The windows are behind TExamFlowSteps so the loop runs the same with real windows and
 // in tests.
 //
-// What a cancelled flow created is removed: an examination left without ECG (the card creates it
-// before the devices are tested) and a patient the flow created that has nothing else stored.
+// What a cancelled or failed flow created is removed: an examination left without ECG (the card
+// creates it before the devices are tested) and the patient the card created for it, when nothing
+// else of theirs is stored.
 #include <cstdint>
 
 namespace kv {
@@ -13,8 +14,9 @@ namespace kv {
 class TExamFlowSteps {
  public:
   virtual ~TExamFlowSteps() = default;
-  // The patient card of kind 0 (resting) or 1 (stress); true on OK with examId the examination.
-  virtual bool Card(int kind, int32_t& examId) = 0;
+  // The patient card of kind 0 (resting) or 1 (stress); true on OK with examId the examination
+  // and newPacient set when the card stored a new patient for it.
+  virtual bool Card(int kind, int32_t& examId, bool& newPacient) = 0;
   // "Вы уверены, что хотите отменить обследование и вернуться в главное меню программы?"
   virtual bool ConfirmCancel() = 0;
   // The stress program; true with programId chosen.

@@ -86,6 +86,7 @@ TEST_F(PacientCard, NewStressCardStoresPatientAndExaminationAsEntered) {
   ASSERT_EQ(f.result(), QDialog::Accepted) << refused;
   const int32_t examId = c->GetExamID();
   ASSERT_GT(examId, 0);
+  EXPECT_TRUE(c->PacientCreated());
 
   const TDbValues p = Query("select PACIENT_NAME, PACIENT_NAME_UPPER, DATE_BIRDTH, IS_FEMAIL from PACIENT");
   ASSERT_EQ(p.size(), 4u);
@@ -184,6 +185,7 @@ TEST_F(PacientCard, ShowingAStoredStressCardAndGoingOnChangesNothing) {
     QTest::mouseClick(f.btnOk, Qt::LeftButton);
     ASSERT_EQ(f.result(), QDialog::Accepted);
     EXPECT_EQ(c->GetExamID(), examId);
+    EXPECT_FALSE(c->PacientCreated());
   }
   EXPECT_EQ(Snapshot(), before);
 
@@ -231,6 +233,7 @@ TEST_F(PacientCard, ReturningPatientIsOfferedAndANewExaminationCopiesTheLastOne)
   QTest::mouseClick(f.btnOk, Qt::LeftButton);
   ASSERT_EQ(f.result(), QDialog::Accepted);
   EXPECT_NE(c->GetExamID(), oldExam);
+  EXPECT_FALSE(c->PacientCreated()) << "a returning patient is not the card's to remove";
   EXPECT_EQ(Count("PACIENT"), 1);
   EXPECT_EQ(Count("EXAMEN"), 2);
   const TDbValues e = Query("select HEIGHT, WEIGHT, ETYPE, SUB_MAX_CHSS from EXAMEN where ID = ?", {c->GetExamID()});

@@ -1,6 +1,6 @@
 // The new-examination loop on a real database with scripted windows: cancelling the card with and
 // without an examination, going back from the scheme and the program, the viewer after a kept
-// recording, and nothing left behind by a cancelled flow.
+// recording, and nothing left behind by a cancelled or failing flow but what others stored.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -33,13 +33,18 @@ class TScript : public TExamFlowSteps {
  public:
   std::deque<bool> Cards, Confirms, Programs, Leadss, Lives;
   std::vector<std::string> Log;
+  // The card's new examination, and whether the card created its patient.
   std::function<int32_t()> NewExam = [] { return testing::AddExam(1); };
+  bool NewPacient = true;
   std::function<void(int32_t)> Record = [](int32_t) {};
 
-  bool Card(int kind, int32_t& examId) override {
+  bool Card(int kind, int32_t& examId, bool& newPacient) override {
     Log.push_back("card " + std::to_string(kind) + (examId < 0 ? " new" : " same"));
     if (!Pop(Cards)) return false;
-    if (examId < 0) examId = NewExam();
+    if (examId < 0) {
+      examId = NewExam();
+      newPacient = NewPacient;
+    }
     return true;
   }
   bool ConfirmCancel() override {
@@ -112,30 +117,66 @@ TEST_F(TExamFlowTest, AStressTestGoesThroughTheProgramAndTheViewerThenAFreshCard
   EXPECT_EQ(Count("EXAMEN"), 1) << "the recorded examination stays, the unrecorded one is removed";
 }
 
-TEST_F(TExamFlowTest, AnExistingPatientStaysWhenTheirNewExaminationIsDropped) {
-  const int32_t kept = testing::AddExam(0);
-  const int32_t pacient = TExamDM::Load(kept)->PacientId;
-  TScript s;
-  s.NewExam = [&] {
-    TEntityExam e;
-    e.PacientId = pacient;
-    e.DoctorName = "Врач";
-    return TExamDM::AppendNewExam(e);
-  };
-  s.Cards = {true, false};
-  s.Leadss = {true};
-  s.Lives = {false};
-  TExamFlow::Run(0, s);
-  EXPECT_EQ(Count("EXAMEN"), 1);
-  EXPECT_EQ(Count("PACIENT"), 1);
-  EXPECT_TRUE(TExamDM::Load(kept));
+int32_t AddPacient() {
+  TKvDb& db = TKvDb::GetThreadConn();
+  const int32_t pacient = db.GetGenID("GEN_PACIENT");
+  db.ExecSQL("insert into PACIENT (ID, PACIENT_NAME) values (?, 'Пациент')", {pacient});
+  return pacient;
+}
 
-  // A live window failing with an exception leaves no examination without ECG either.
-  TScript f;
-  f.Cards = {true};
-  f.Leadss = {true};
-  EXPECT_THROW(TExamFlow::Run(0, f), std::runtime_error);  // the script runs out inside Live
+int32_t AddExamFor(int32_t pacient) {
+  TEntityExam e;
+  e.PacientId = pacient;
+  e.DoctorName = "Врач";
+  return TExamDM::AppendNewExam(e);
+}
+
+// Patients the card did not create stay when their new examination is dropped: one with an older
+// examination, and one stored elsewhere (another workstation, the catalog) after the flow began
+// and chosen in the card, with nothing else stored yet.
+TEST_F(TExamFlowTest, OnlyThePatientTheCardCreatedGoesWithTheDroppedExamination) {
+  const int32_t kept = testing::AddExam(0);
+  const int32_t returning = TExamDM::Load(kept)->PacientId;
+  int32_t other = -1;
+  const std::function<int32_t()> cards[] = {
+      [&] { return AddExamFor(returning); },
+      [&] { return AddExamFor(other = AddPacient()); },
+  };
+  for (const auto& card : cards) {
+    TScript s;
+    s.NewExam = card;
+    s.NewPacient = false;
+    s.Cards = {true, false};
+    s.Leadss = {true};
+    s.Lives = {false};
+    TExamFlow::Run(0, s);
+  }
   EXPECT_EQ(Count("EXAMEN"), 1);
+  EXPECT_TRUE(TExamDM::Load(kept));
+  EXPECT_EQ(Count("PACIENT"), 2) << "the returning patient and the one stored elsewhere stay";
+}
+
+// A window failing with an exception, at any step, leaves no examination without ECG and no patient
+// the card created for it; the error goes on.
+TEST_F(TExamFlowTest, AFailingWindowLeavesNothingBehind) {
+  const struct {
+    const char* Step;
+    std::deque<bool> Programs, Leadss;
+  } cases[] = {
+      {"program", {}, {}},
+      {"scheme", {true}, {}},
+      {"live window", {true}, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Step);
+    TScript s;
+    s.Cards = {true};
+    s.Programs = c.Programs;
+    s.Leadss = c.Leadss;
+    EXPECT_THROW(TExamFlow::Run(1, s), std::runtime_error);  // the script runs out at the step
+    EXPECT_EQ(Count("EXAMEN"), 0);
+    EXPECT_EQ(Count("PACIENT"), 0);
+  }
 }
 
 }  // namespace
