@@ -1,5 +1,7 @@
 #include "fBicReportPages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include "fSimpleMemo.h"
 #include "kv_config.h"
 #include "kv_log.h"
+#include "kv_loghelper.h"
 #include "kv_msgdlg.h"
 #include "uBicReportLogic.h"
 #include "uControlsBuilder.h"
@@ -60,8 +63,12 @@ TBicEcgExamResultsPageFrame::TBicEcgExamResultsPageFrame(TBicReportWizard* wizar
   grdResults->setToolTip(QStringLiteral("Мощность / ЧCC / АД можно отредактировать"));
   grdResults->setHorizontalHeaderLabels({QStringLiteral("№ п.п"), QStringLiteral("Печатать?"), QStringLiteral("Мощность"),
                                          QStringLiteral("Длительность"), QStringLiteral("ЧСС"), QStringLiteral("АД")});
+  // Widened where the header's font needs more, so that no header is cut.
   const int widths[] = {42, 75, 75, 85, 75, 75};
-  for (int c = 0; c < scColumnCount; ++c) grdResults->setColumnWidth(c, widths[c]);
+  const QFontMetrics header = grdResults->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < scColumnCount; ++c)
+    grdResults->setColumnWidth(
+        c, std::max(widths[c], header.horizontalAdvance(grdResults->horizontalHeaderItem(c)->text()) + 16));
   grdResults->verticalHeader()->hide();
   grdResults->verticalHeader()->setDefaultSectionSize(20);
   grdResults->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -171,7 +178,7 @@ TBicFinishReasonPageFrame::TBicFinishReasonPageFrame(TBicReportWizard* wizard)
   SetFirstControl(lbReasons);
   LoadItems(gKVConfig != nullptr ? gKVConfig->GetBicFinishReasons() : TKVConfig::GetDefaultBicFinishReasons());
   connect(btnSetup, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnSetup);
+    TLogHelper::LogUA(btnSetup);
     std::string list = gKVConfig != nullptr ? gKVConfig->GetBicFinishReasons() : TKVConfig::GetDefaultBicFinishReasons();
     if (!TSimpleMemo::Execute(QStringLiteral("Редактирование списка причин прекращения пробы"),
                               TKVConfig::GetDefaultBicFinishReasons(), list, this))
@@ -244,15 +251,15 @@ TBicMainConclusionsRepPage::TBicMainConclusionsRepPage(TBicReportWizard* wizard)
   FBuilder = std::make_unique<TControlsBuilder>(sbForm, &FVocabulary);
   btnRecogn->setEnabled(static_cast<bool>(TBicReportWizard::RecognHandler()));
   connect(btnNavigator, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnNavigator);
+    TLogHelper::LogUA(btnNavigator);
     FWizard->ChSSInfoForm()->Execute();
   });
   connect(btnRecogn, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnRecogn);
+    TLogHelper::LogUA(btnRecogn);
     if (const auto& handler = TBicReportWizard::RecognHandler()) handler(FWizard->Model()->GetReportPhotos(), this);
   });
   connect(btnSetup, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnSetup);
+    TLogHelper::LogUA(btnSetup);
     std::string meta = Metadata();
     if (!TSimpleMemo::Execute(QStringLiteral("Редактирование списка типовых заключений"),
                               TKVConfig::GetDefaultBicConclusionMetadata(), meta, this))
@@ -279,18 +286,14 @@ void TBicMainConclusionsRepPage::PrepareVocabulary() {
 
 void TBicMainConclusionsRepPage::FromParams() {
   TExamModel& model = *FWizard->Model();
-  if (!FMetaSet) {
-    FMetaSet = true;
-    PrepareVocabulary();
-    FBuilder->SetMetaData(Metadata());
-  }
   PrepareVocabulary();
   std::vector<std::string> lines;
   const std::string main = GetConclusionValue(ConclusionOf(model, lines), kMainConclusionName);
-  if (!main.empty())
-    FBuilder->SetResultText(main);
-  else
-    FBuilder->SetMetaData(Metadata());
+  // Without a stored conclusion the form is built afresh with the new vocabulary; a stored one is
+  // read into the form built before (the first time, into a new one).
+  if (main.empty() || !FMetaSet) FBuilder->SetMetaData(Metadata());
+  FMetaSet = true;
+  if (!main.empty()) FBuilder->SetResultText(main);
   model.GetAutoConclusion().SetNoConclusionText(false);
 }
 

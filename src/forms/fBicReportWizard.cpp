@@ -56,7 +56,8 @@ bool TBicReportWizard::Execute() {
   }
   const int result = exec();
   QApplication::processEvents();
-  if (CurrentPage() != nullptr) CurrentPage()->ToParams();
+  // "Отчет" closes without leaving the page; "Закрыть" has left it already.
+  if (result == QDialog::Accepted && CurrentPage() != nullptr) CurrentPage()->ToParams();
   return result == QDialog::Accepted;
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kv_log.h"
+#include "kv_loghelper.h"
 
 namespace kv {
 
@@ -46,19 +47,16 @@ TSimpleMemo::TSimpleMemo(const QString& caption, const std::string& defaultText,
   buttons->addWidget(btnSave);
   buttons->addWidget(btnCancel);
   root->addLayout(buttons);
-  const auto log = [](const QPushButton* b) {
-    LogUserAction("Выбрано - [" + b->text().toStdString() + " (" + b->objectName().toStdString() + ")]");
-  };
-  connect(btnDefault, &QPushButton::clicked, this, [this, log] {
-    log(btnDefault);
+  connect(btnDefault, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnDefault);
     mmText->setPlainText(FromText(FDefault));
   });
-  connect(btnSave, &QPushButton::clicked, this, [this, log] {
-    log(btnSave);
+  connect(btnSave, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnSave);
     accept();
   });
-  connect(btnCancel, &QPushButton::clicked, this, [this, log] {
-    log(btnCancel);
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnCancel);
     reject();
   });
 }

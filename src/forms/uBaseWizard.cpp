@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "kv_log.h"
+#include "kv_loghelper.h"
 #include "kv_msgdlg.h"
 #include "uBicReportLogic.h"
 
@@ -23,10 +24,6 @@ QPushButton* WizardButton(QWidget* parent, const QString& text, const char* name
   b->setAccessibleName(text);
   b->setAutoDefault(false);
   return b;
-}
-
-void LogWizardChoice(const QAbstractButton* b) {
-  LogUserAction("Выбрано - [" + b->text().toStdString() + " (" + b->objectName().toStdString() + ")]");
 }
 
 // ---- page ----
@@ -110,19 +107,19 @@ TBaseWizard::TBaseWizard(QWidget* parent) : QDialog(parent) {
   for (QPushButton* b : {btnPrev, btnNext, btnFinish, btnCancel}) bottom->addWidget(b);
   root->addLayout(bottom);
   connect(btnPrev, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnPrev);
+    TLogHelper::LogUA(btnPrev);
     Previous();
   });
   connect(btnNext, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnNext);
+    TLogHelper::LogUA(btnNext);
     Next();
   });
   connect(btnFinish, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnFinish);
+    TLogHelper::LogUA(btnFinish);
     Finish();
   });
   connect(btnCancel, &QPushButton::clicked, this, [this] {
-    LogWizardChoice(btnCancel);
+    TLogHelper::LogUA(btnCancel);
     Cancel();
   });
   UpdateControlsEnabledState();
@@ -240,7 +237,7 @@ int TBaseWizard::PageAtPictureY(int y) const { return StepPageAtY(y, imgSteps->h
 bool TBaseWizard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgSteps && event->type() == QEvent::MouseButtonPress) {
     const int page = PageAtPictureY(static_cast<QMouseEvent*>(event)->position().toPoint().y());
-    if (page >= 0 && Page(page) != FCurrent) {
+    if (page >= 0 && Page(page) != FCurrent && !Page(page)->ShouldBeOmit()) {
       DeactivateCurrentPage();
       ActivateNewPage(Page(page));
     }

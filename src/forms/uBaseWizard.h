@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <vector>
 
-class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -18,8 +17,6 @@ class TBaseWizard;
 
 // A push button of a wizard or of its pages, named for tests and assistive tools, never the default.
 QPushButton* WizardButton(QWidget* parent, const QString& text, const char* name);
-// The user's click on a wizard's button, in the log.
-void LogWizardChoice(const QAbstractButton* b);
 
 class TBaseWizardPage : public QFrame {
   Q_OBJECT

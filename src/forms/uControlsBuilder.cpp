@@ -49,6 +49,11 @@ void TControlsBuilder::SetMetaData(const std::string& text) {
       w.Combo->setEditable(true);
       w.Combo->setInsertPolicy(QComboBox::NoInsert);
       for (const std::string& item : e.Items) w.Combo->addItem(QString::fromStdString(item));
+      // Without items a plain edit field: nothing to drop down.
+      if (e.Items.empty())
+        w.Combo->setStyleSheet(QStringLiteral("QComboBox { padding-right: 2px; } QComboBox::drop-down { "
+                                              "subcontrol-origin: padding; subcontrol-position: top right; "
+                                              "width: 0px; border: none; }"));
       w.Label->setBuddy(w.Combo);
     } else if (e.Field == TConclusionEntry::Memo) {
       w.Memo = new QPlainTextEdit(FInner);
@@ -80,11 +85,7 @@ void TControlsBuilder::Relayout() {
     if (w.Combo != nullptr) {
       // Widened to the client's edge; without items a plain edit field of five sixths of that.
       int width = client - labelW;
-      if (w.Combo->count() == 0) {
-        width = width / 6 * 5;
-        // A plain edit field: nothing to drop down.
-        w.Combo->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
-      }
+      if (w.Combo->count() == 0) width = width / 6 * 5;
       w.Combo->setGeometry(labelW, y - kRowHeight, width, kRowHeight);
     }
   }

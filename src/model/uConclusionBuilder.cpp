@@ -82,7 +82,10 @@ void TConclusionForm::SetResultText(const std::string& text) {
   for (TConclusionEntry& e : FEntries) {
     if (e.Field == TConclusionEntry::None) continue;
     const std::string key = e.Label + (e.Field == TConclusionEntry::Combo ? " - " : "\r\n");
-    const size_t at = text.find(key);
+    // The label opens a line: "АД - " inside "Реакция АД - " or a memo's own line (joined by a bare
+    // CR) is not the row.
+    size_t at = text.find(key);
+    while (at != std::string::npos && at > 0 && text[at - 1] != '\n') at = text.find(key, at + 1);
     if (at == std::string::npos) continue;
     const size_t from = at + key.size();
     const size_t end = text.find("\r\n", from);

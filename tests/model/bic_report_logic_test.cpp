@@ -34,6 +34,11 @@ TEST(ConclusionForm, MetadataGivesFieldsAndTheResultTextAndBack) {
       {"@ Only\r\n@ C [ p | q ]\r\n@ D [ r ]", {}, {"p", ""}, "C - p"},
       // Text before the first separator and after the last is ignored; values trimmed.
       {"junk @ E [Z] tail", {{"Z", " 12 "}}, {" 12 "}, "E - 12"},
+      // A label ending another, and a memo line that reads like a row: each field finds its own line.
+      {"@ Реакция АД [ a ]@ АД [ b ]@@ Комментарий: [ c ]",
+       {},
+       {"нормальная", "120/80", "АД - 200\r\nРеакция АД - нет"},
+       "Реакция АД - нормальная\r\nАД - 120/80\r\n\r\nКомментарий:\r\nАД - 200\rРеакция АД - нет"},
   };
   for (const TFormCase& c : cases) {
     SCOPED_TRACE(c.Meta);
