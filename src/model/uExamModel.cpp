@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "dmEcgData.h"
 #include "dmExam.h"
@@ -11,6 +12,7 @@
 #include "kv_smintmatrix.h"
 #include "kv_utils.h"
 #include "uFilters.h"
+#include "uStreamHelper.h"
 
 namespace kv {
 
@@ -59,6 +61,7 @@ void TExamModel::Init(int32_t examId) {
   if (ownTransaction) tr.StartTransaction();
   try {
     FExam = TExamDM::Load(examId);
+    FStoredStages.clear();
     if (!FExam) throw EKvException("Обследование не найдено (ID " + std::to_string(examId) + ")");
     TEcgDataDM::LoadExamLightEcgs(examId, FEcgData);
     FChSSTrend = TExamDM::ReadChSSTrend(examId);
@@ -120,11 +123,20 @@ void TExamModel::Save() {
       beats.StartPos = photo->GetEcgPosition();
       beats.EndPos = photo->GetEcgPosition() + photo->GetDataLength() - 1;
     }
+    std::unique_ptr<TEntityEcgData> entity = CreateEntityFromPhoto(*photo);
+    // A stage stored before and unchanged since is not written again: the wizard stores after
+    // every pass, and the lock alone after the report.
+    std::ostringstream state(std::ios::binary);
+    TStreamHelper::ToStream(frd, state);
+    TStreamHelper::ToStream(beats, state);
+    state << ' ' << entity->Power << ' ' << entity->PressureA << ' ' << entity->PressureB;
+    std::string& stored = FStoredStages[id];
+    if (stored == state.view()) continue;
     TEcgDataDM::Update(id, frd);
     TEcgDataDM::Update(id, beats);
-    std::unique_ptr<TEntityEcgData> entity = CreateEntityFromPhoto(*photo);
     TEcgDataDM::AddOrUpdate(*entity);
     SyncStageRecords(id, *entity);
+    stored = std::move(state).str();
   }
   TExamDM::UpdateLight(*FExam);
 }
@@ -426,6 +438,7 @@ void TExamModel::SureReportPhotosLoaded() {
   }
 
   FReportPhotos = std::move(photos);
+  FStoredStages.clear();
   FStageFirstRecord = std::move(firstRecords);
 
   FAutoConclusion->BeginUpdate();

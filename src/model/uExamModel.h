@@ -157,6 +157,9 @@ class TExamModel {
   // The first record of each report snapshot's stage, by the snapshot's record ID (the record
   // holding its last sample): a stage's load is stored into every record of the stage.
   std::map<int32_t, int> FStageFirstRecord;
+  // What Save last stored of each stage snapshot (its results, beats, load and pressures), by its
+  // record ID.
+  std::map<int32_t, std::string> FStoredStages;
   std::unique_ptr<TAutoConclusionModel> FAutoConclusion;
   std::unique_ptr<TExamGUIModel> FGUIModel;
   int32_t FFirstWorkloadIdx = -1;

@@ -1,5 +1,6 @@
 // The examination model on stored examinations: opening a 30-minute stress test to its first
-// screen, and the rhythm pass over one hour of ECG. The databases are written once per run.
+// screen, storing its stage results (what every pass of the report wizard does), and the rhythm
+// pass over one hour of ECG. The databases are written once per run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -56,6 +57,36 @@ void BM_OpenStressExamToFirstScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenStressExamToFirstScreen)->Unit(benchmark::kMillisecond);
+
+// Storing the stage results: the first time every stage is written, later only the changed ones.
+void PrepareStages(TExamModel& model) {
+  model.SetIsLive(false);
+  model.Init(1);
+  model.SureReportPhotosLoaded();
+  for (int i = 0; i < model.GetReportPhotos().Count(); ++i) model.GetReportPhotos()[i]->Calculate();
+}
+
+void BM_SaveStressStagesFirst(benchmark::State& state) {
+  Db();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TExamModel model;
+    PrepareStages(model);
+    state.ResumeTiming();
+    model.Save();
+    state.counters["stages"] = model.GetReportPhotos().Count();
+  }
+}
+BENCHMARK(BM_SaveStressStagesFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SaveStressStagesUnchanged(benchmark::State& state) {
+  Db();
+  TExamModel model;
+  PrepareStages(model);
+  model.Save();
+  for (auto _ : state) model.Save();
+}
+BENCHMARK(BM_SaveStressStagesUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_RhythmPassOneHour(benchmark::State& state) {
   Db();
