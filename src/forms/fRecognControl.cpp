@@ -187,7 +187,7 @@ void TRecognControl::RefreshChart() {
 
 void TRecognControl::OnLinesMoved() {
   RefreshChart();
-  STView->ToGUI();
+  STView->RefreshLead(FReview->Lead());
   btnToAuto->setEnabled(true);
   imgComplex->update();
 }

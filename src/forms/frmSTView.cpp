@@ -93,6 +93,26 @@ void TSTViewFrame::ToGUI() {
   viewport()->update();
 }
 
+void TSTViewFrame::RefreshLead(int lead) {
+  const int stages = FPhotos ? FPhotos->Count() : 0;
+  if (lead < 0 || lead >= rowCount() || columnCount() != stages) {
+    ToGUI();
+    return;
+  }
+  const QSignalBlocker block(this);
+  for (int s = 0; s < stages; ++s) {
+    const TSTCell c = STCell(*FPhotos, s, lead, FOpts);
+    QTableWidgetItem* cell = item(lead, s);
+    if (cell == nullptr) {
+      cell = new QTableWidgetItem;
+      setItem(lead, s, cell);
+    }
+    cell->setText(QString::fromStdString(FormatSTCell(c, FOpts.ShowJ)));
+    cell->setData(kAlarmRole, c.Alarm != 0);
+  }
+  viewport()->update();
+}
+
 void TSTViewFrame::SetRelativeView(bool relative) {
   FOpts.RelativeView = relative;
   ToGUI();

@@ -15,6 +15,8 @@ class TSTViewFrame : public QTableWidget {
   void SetPhoto(const TPhotoList* photos);
   // Writes the values again (after a change of the snapshots).
   void ToGUI();
+  // The cells of one lead again, after its lines were moved (its later stages follow an isoline).
+  void RefreshLead(int lead);
   void SetRelativeView(bool relative);
   bool GetRelativeView() const { return FOpts.RelativeView; }
   const TSTViewOpts& Opts() const { return FOpts; }

@@ -56,6 +56,11 @@ TEST_F(TRecognControlTest, KeysMoveTheLinesAndTheButtonsAsk) {
   EXPECT_EQ(f.STView->currentColumn(), 1);
   EXPECT_TRUE(f.btnToAuto->isEnabled());
   EXPECT_TRUE(FPhotos.GetModified());
+  // The lead's row shows the moved values.
+  for (int stage = 0; stage < FPhotos.Count(); ++stage)
+    EXPECT_EQ(f.STView->item(1, stage)->text().toStdString(),
+              FormatSTCell(STCell(FPhotos, stage, 1, f.STView->Opts()), f.STView->Opts().ShowJ))
+        << stage;
   testing::SaveScreenshot(&f, "recogn_control_moved");
 
   // "Вернуть авто." asks after a change; "Нет" keeps the change.
