@@ -270,27 +270,17 @@ void TCatalogF::Execute(QWidget* parent) {
 void TCatalogF::PrepareGUI() {
   TWaitCursor wait;
   TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction().SureStarted();
-  const int tab = pcPacients->currentIndex();
-  static constexpr TCatalogSelection kSelections[] = {TCatalogSelection::All, TCatalogSelection::Year,
-                                                      TCatalogSelection::Month, TCatalogSelection::Today,
-                                                      TCatalogSelection::Filter};
-  if (tab == tabFilter) {
+  if (pcPacients->currentIndex() == tabFilter) {
     frFilter->RebuildFilter();
     if (frFilter->chkText->isChecked() && isActiveWindow()) TrySetFocus(frFilter->edText);
   }
-  FPacModel->Open(kSelections[tab], frFilter->Filter());
-  FPrepared = true;
-  int row = FRememberedPacient >= 0 ? FPacModel->Find(FRememberedPacient) : -1;
-  if (row < 0 && FPacModel->rowCount() > 0) row = 0;
-  FShownPacient = -2;
-  SelectPacientRow(row);
+  ReopenPacients(FRememberedPacient);
 }
 
 void TCatalogF::UnprepareGUI() {
   FlushCard();
   FRememberedPacient = CurrentPacientID();
   FRememberedExam = CurrentExamID();
-  FPrepared = false;
   FPacModel->Close();
   TFbTransaction& tr = TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction();
   if (tr.InTransaction()) tr.Commit();
@@ -391,8 +381,11 @@ void TCatalogF::FocusChanged(QWidget* old, QWidget* now) {
 }
 
 void TCatalogF::ReopenPacients(int32_t landOn) {
+  static constexpr TCatalogSelection kSelections[] = {TCatalogSelection::All, TCatalogSelection::Year,
+                                                      TCatalogSelection::Month, TCatalogSelection::Today,
+                                                      TCatalogSelection::Filter};
   FRememberedPacient = landOn;
-  FPacModel->Open(static_cast<TCatalogSelection>(pcPacients->currentIndex()), frFilter->Filter());
+  FPacModel->Open(kSelections[std::clamp(pcPacients->currentIndex(), 0, 4)], frFilter->Filter());
   int row = landOn >= 0 ? FPacModel->Find(landOn) : -1;
   if (row < 0 && FPacModel->rowCount() > 0) row = 0;
   FShownPacient = -2;

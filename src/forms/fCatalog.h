@@ -110,7 +110,6 @@ class TCatalogF : public QDialog {
   int32_t FRememberedPacient = -1;
   int32_t FRememberedExam = -1;  // found again when its patient's examinations are read next
   int32_t FShownPacient = -2;    // the patient whose examinations and reports are listed
-  bool FPrepared = false;
 };
 
 }  // namespace kv

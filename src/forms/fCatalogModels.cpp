@@ -107,7 +107,9 @@ QVariant TCatalogExamModel::data(const QModelIndex& index, int role) const {
   const bool locked = TDataSetModel::data(index, Qt::DisplayRole).toString() == QLatin1String("1");
   switch (role) {
     case Qt::DecorationRole:
-      return locked ? QVariant(CatalogLockPixmap()) : QVariant();
+      if (!locked) return {};
+      if (FLockMark.isNull()) FLockMark = CatalogLockPixmap();
+      return FLockMark;
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
       return locked ? QStringLiteral("Обследование заблокировано") : QVariant();

@@ -2,6 +2,7 @@
 // The catalog's patient grid over the lazily read patient list: the view asks for more rows as it
 // is scrolled towards the end of those read.
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <cstdint>
 
 #include "dbCatalogList.h"
@@ -44,6 +45,9 @@ class TCatalogExamModel : public TDataSetModel {
  public:
   using TDataSetModel::TDataSetModel;
   QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  mutable QPixmap FLockMark;  // drawn at the first locked row
 };
 
 // The lock mark of locked examinations (the catalog's rows, the patient card), size pixels square.

@@ -44,26 +44,17 @@ void Notice(const std::string& text, int ms) {
 class TWindowProgress : public IProgress {
  public:
   explicit TWindowProgress(QWidget* parent) : FWrap(parent) {}
-  ~TWindowProgress() override {
-    while (FShown > 0) Finish();
-  }
   void Start(const std::string& text, double fraction) override {
     FWrap.Show();
-    ++FShown;
     Update(text, fraction);
   }
   void Update(const std::string& text, double fraction) override {
     FWrap.UpdateProgress(text, static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100));
   }
-  void Finish() override {
-    if (FShown == 0) return;
-    --FShown;
-    FWrap.Hide();
-  }
+  void Finish() override { FWrap.Hide(); }
 
  private:
-  TProgressWrap FWrap;
-  int FShown = 0;
+  TProgressWrap FWrap;  // counts its shows; its window goes with it
 };
 
 // Hands the model a progress window for the life of the object.
