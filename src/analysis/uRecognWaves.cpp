@@ -347,9 +347,10 @@ void lf_Scrutinize_STsigment(TWavePoints& points, int chss) {
     points.JPoint = points.REnd + 0.012f;
   else
     points.JPoint = points.QEnd + 0.010f;
-  const float offset = 0.05f + 0.02f * static_cast<float>(150 - chss) / 110.0f;
-  points.IPoint = points.JPoint + offset;
+  points.IPoint = points.JPoint + IPointOffset(chss);
 }
+
+float IPointOffset(int chss) { return 0.05f + 0.02f * static_cast<float>(150 - chss) / 110.0f; }
 
 void lf_Scrutinize_T(const TSmintV& complex, TWavePoints& points) {
   const TWin win = Cut(complex, points.Center + 125, points.Center + 200);

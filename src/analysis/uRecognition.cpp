@@ -50,10 +50,14 @@ int RecognMethod(const TRecognOptions& opts) {
 
 double RecognAmplScale() { return gKVConfig ? gKVConfig->GetDeviceAmplScale() : kMilliVoltsPerCount; }
 
+double AmplitudeAtIndex(const TSmintV& complex, int idx, int32_t isoline, double scale) {
+  return (complex[static_cast<size_t>(idx)] - isoline) * scale * -10.0;
+}
+
 float AmplitudeAt(const TSmintV& complex, const TWavePoints& points, float t, double scale) {
   if (complex.empty()) return 0.0f;
   const int idx = std::clamp(TimeToIndex(points, t), 0, Last(complex));
-  return static_cast<float>((complex[static_cast<size_t>(idx)] - points.Isoline) * scale * -10.0);
+  return static_cast<float>(AmplitudeAtIndex(complex, idx, points.Isoline, scale));
 }
 
 TPosSpan TimeToPosition(const TSmintV& complex, int center, float t1, float t2) {
@@ -221,25 +225,25 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
     TWaveMeasures& m = frd.Measures[static_cast<size_t>(i)];
     p.Center = center;
     p.Lead = i;
+    // No QRS wave: nothing to measure; only the position and the level are kept.
+    const auto noQrs = [&] {
+      p = TWavePoints{};
+      p.Center = center;
+      p.Lead = i;
+      Find_Isoline(complex, p);
+    };
     bool byPattern = false;
     if (opts.UseCorrelator && correlator) byPattern = correlator->Recognize(complex, p, frd.ChSS);
     if (!byPattern && method == 1) {
       if (!RecognizeByWavelets(complex, p, frd.ChSS)) {
-        p = TWavePoints{};
-        p.Center = center;
-        p.Lead = i;
-        Find_Isoline(complex, p);
+        noQrs();
         continue;
       }
     } else if (!byPattern) {
       Find_Isoline(complex, p);
       lf_Scrutinize_P(complex, p);
       if (!RecognizeQRS(complex, p, opts)) {
-        // No QRS wave: nothing to measure; only the position and the level are kept.
-        p = TWavePoints{};
-        p.Center = center;
-        p.Lead = i;
-        Find_Isoline(complex, p);
+        noQrs();
         continue;
       }
       lf_Scrutinize_STsigment(p, frd.ChSS);

@@ -50,6 +50,8 @@ double RecognAmplScale();
 // Amplitude (tenths of a millivolt, positive upward) of the sample at time t (index clamped);
 // 0 for an empty complex.
 float AmplitudeAt(const TSmintV& complex, const TWavePoints& points, float t, double scale);
+// The same of the sample at idx (within the complex) against the isoline level.
+double AmplitudeAtIndex(const TSmintV& complex, int idx, int32_t isoline, double scale);
 
 // Span of times t1..t2 around center: first = center + round(t1 * 500), last = center +
 // round(t2 * 500), both clamped to the complex; count = last - first + 1.
@@ -86,6 +88,8 @@ void lf_Scrutinize_S(const TSmintV& complex, TWavePoints& points, int a);
 void lf_Scrutinize_S_like_pick(const TSmintV& complex, TWavePoints& points, int a);
 // J point after the last QRS wave and point I after J, by the heart rate chss.
 void lf_Scrutinize_STsigment(TWavePoints& points, int chss);
+// Seconds from J to point I at the heart rate chss: 70 ms at 40 per minute, 50 ms at 150.
+float IPointOffset(int chss);
 // T end from the window 250..400 ms after the R peak.
 void lf_Scrutinize_T(const TSmintV& complex, TWavePoints& points);
 // Wave peaks (default times for absent waves), AmplJ and AmplST.

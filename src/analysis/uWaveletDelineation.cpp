@@ -436,7 +436,7 @@ bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& p, int chss) {
   }
   if (lastEnd) *lastEnd = time(mk.QRSOff);
   p.JPoint = time(mk.QRSOff);
-  p.IPoint = p.JPoint + (0.05f + 0.02f * static_cast<float>(150 - chss) / 110.0f);
+  p.IPoint = p.JPoint + IPointOffset(chss);
   if (mk.TOff >= 0) {
     p.TEnd = time(mk.TOff);
     p.Flags |= kWaveT;

@@ -37,11 +37,6 @@ const std::array<TLineDef, kReviewLineCount> kLineDefs{{
 
 bool Has(const TWavePoints& p, int32_t wave) { return (p.Flags & wave) != 0; }
 
-// Amplitude (tenths of a millivolt, upward positive) of sample idx against the isoline.
-double AmplitudeOf(const TSmintV& complex, int idx, int32_t isoline, double scale) {
-  return (complex[static_cast<size_t>(idx)] - isoline) * scale * -10.0;
-}
-
 }  // namespace
 
 TRecognReview::TRecognReview(TPhotoList& photos) : FPhotos(photos), FScale(RecognAmplScale()) {
@@ -327,25 +322,28 @@ void TRecognReview::ToAutomatic() {
 
 int TRecognReview::Normalize() {
   const IPhoto& first = FPhotos.First();
+  std::vector<TSTAlarmLevels> levels;
+  for (int lead = 0; lead < FNature.LeadCount; ++lead) levels.push_back(first->GetAlarmLevels(first.get(), lead));
+  // 0.01 inside the borders; a corridor narrower than 0.02 has only its middle left.
+  auto clampInto = [](double v, double lower, double upper) {
+    if (upper - lower < 0.02) return (lower + upper) / 2;
+    return std::clamp(v, lower + 0.01, upper - 0.01);
+  };
   int changed = 0;
-  for (int lead = 0; lead < FNature.LeadCount; ++lead) {
-    const TSTAlarmLevels lv = first->GetAlarmLevels(first.get(), lead);
-    // 0.01 inside the borders; a corridor narrower than 0.02 has only its middle left.
-    auto clampInto = [](double v, double lower, double upper) {
-      if (upper - lower < 0.02) return (lower + upper) / 2;
-      return std::clamp(v, lower + 0.01, upper - 0.01);
-    };
-    for (int k = 1; k < FPhotos.Count(); ++k) {
-      const IPhoto& photo = FPhotos.Get(k);
-      if (!photo->IsMDataReady()) continue;
-      const TSmintM mdata = photo->GetMData();
+  for (int k = 1; k < FPhotos.Count(); ++k) {
+    const IPhoto& photo = FPhotos.Get(k);
+    if (!photo->IsMDataReady()) continue;
+    const TSmintM mdata = photo->GetMData();
+    TFRD frd;
+    {
+      TPhotoLock lock(*photo);
+      frd = photo->GetFrd();
+    }
+    const int changedBefore = changed;
+    for (int lead = 0; lead < FNature.LeadCount; ++lead) {
       if (static_cast<size_t>(lead) >= mdata.size() || mdata[static_cast<size_t>(lead)].empty()) continue;
       const TSmintV& complex = mdata[static_cast<size_t>(lead)];
-      TFRD frd;
-      {
-        TPhotoLock lock(*photo);
-        frd = photo->GetFrd();
-      }
+      const TSTAlarmLevels& lv = levels[static_cast<size_t>(lead)];
       TWavePoints& p = frd.Points[static_cast<size_t>(lead)];
       TWaveMeasures& m = frd.Measures[static_cast<size_t>(lead)];
       // The point moves to the sample (within 20 samples of it) whose level is nearest the new
@@ -357,8 +355,8 @@ int TRecognReview::Normalize() {
         const int at = std::clamp(TimeToIndex(p, point), 0, last);
         int best = at;
         for (int i = std::max(0, at - 20); i <= std::min(last, at + 20); ++i)
-          if (std::fabs(AmplitudeOf(complex, i, p.Isoline, FScale) - target) <
-              std::fabs(AmplitudeOf(complex, best, p.Isoline, FScale) - target))
+          if (std::fabs(AmplitudeAtIndex(complex, i, p.Isoline, FScale) - target) <
+              std::fabs(AmplitudeAtIndex(complex, best, p.Isoline, FScale) - target))
             best = i;
         LogIF("Нормализация ST: отведение %s, этап %d (%d Вт): %s %.2f -> %.2f, точка %.3f -> %.3f с",
               FNature.LeadNames[static_cast<size_t>(lead)].c_str(), k + 1, photo->GetPower(), name,
@@ -368,12 +366,12 @@ int TRecognReview::Normalize() {
         point = IndexToTime(p, best);
         ++changed;
       };
-      const TWavePoints before = p;
+      const float jBefore = p.JPoint;
       force(m.AmplJ, p.JPoint, lv.JLower, lv.JUpper, "J");
       force(m.AmplST, p.IPoint, lv.ILower, lv.IUpper, "I");
-      if (p.JPoint != before.JPoint) p.SEnd = p.JPoint;
-      photo->InitFrd(frd);
+      if (p.JPoint != jBefore) p.SEnd = p.JPoint;
     }
+    if (changed != changedBefore) photo->InitFrd(frd);
   }
   if (changed > 0) MarkChanged();
   Prepare();
