@@ -2,9 +2,6 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
 #include <QToolButton>
 
 #include "fEcgViewModeEditor.h"
@@ -17,7 +14,7 @@ namespace {
 const QString kTitle = QStringLiteral("Выбор отведения");
 }
 
-TCSelectF::TCSelectF(QWidget* window) : QWidget(window, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TCSelectF::TCSelectF(QWidget* window) : TAutoHidePopup(window) {
   setObjectName(QStringLiteral("TCSelectF"));
   setAccessibleName(kTitle);
   setWindowTitle(kTitle);
@@ -39,9 +36,6 @@ TCSelectF::TCSelectF(QWidget* window) : QWidget(window, Qt::Tool | Qt::WindowSta
   };
   for (int i = 0; i < kLeadCount12; ++i) make(kLeadNames12[static_cast<size_t>(i)], i, i / 6, i % 6, FTwelve);
   for (int i = 0; i < kLeadCountNehb; ++i) make(kLeadNamesNehb[static_cast<size_t>(i)], i, 2, i, FNehb);
-  FHide.setSingleShot(true);
-  FHide.setInterval(kAutoHideMs);
-  connect(&FHide, &QTimer::timeout, this, &QWidget::hide);
 }
 
 TCSelectF* TCSelectF::Execute(QPoint globalPoint, QWidget* window, TExamGUIModel& gui) {
@@ -55,15 +49,8 @@ TCSelectF* TCSelectF::Execute(QPoint globalPoint, QWidget* window, TExamGUIModel
   // Placed once shown, when its frame and final size are known: the client area's bottom at the
   // point.
   form->show();
-  const QSize size = form->frameGeometry().size();
   const QPoint clientOffset = form->geometry().topLeft() - form->frameGeometry().topLeft();
-  const QPoint at(globalPoint.x() - 5, globalPoint.y() - clientOffset.y() - form->height());
-  const QScreen* s = QGuiApplication::screenAt(globalPoint);
-  if (s == nullptr) s = QGuiApplication::primaryScreen();
-  form->move(PlacePopup(at, size, s != nullptr ? s->availableGeometry() : QRect()));
-  form->raise();
-  form->activateWindow();
-  form->FHide.start();
+  form->ShowAt(QPoint(globalPoint.x() - 5, globalPoint.y() - clientOffset.y() - form->height()), globalPoint);
   return form;
 }
 
@@ -81,20 +68,6 @@ bool TCSelectF::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Enter)
     if (auto* b = qobject_cast<QToolButton*>(watched)) setWindowTitle(QStringLiteral("  ") + b->toolTip());
   return QWidget::eventFilter(watched, event);
-}
-
-void TCSelectF::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) hide();
-  QWidget::changeEvent(event);
-}
-
-void TCSelectF::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) return;
-  if (event->key() == Qt::Key_Escape) {
-    hide();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 }  // namespace kv

@@ -6,9 +6,9 @@
 // after it was shown and when it loses the focus. While the pointer is over a button the title
 // shows that button's hint.
 #include <QPoint>
-#include <QTimer>
-#include <QWidget>
 #include <vector>
+
+#include "uAutoHidePopup.h"
 
 class QToolButton;
 
@@ -16,11 +16,9 @@ namespace kv {
 
 class TExamGUIModel;
 
-class TCSelectF : public QWidget {
+class TCSelectF : public TAutoHidePopup {
   Q_OBJECT
  public:
-  static constexpr int kAutoHideMs = 3000;
-
   static TCSelectF* Execute(QPoint globalPoint, QWidget* window, TExamGUIModel& gui);
 
   // Twelve buttons (values 0..11) then three of the Nehb scheme (values 0..2).
@@ -29,8 +27,6 @@ class TCSelectF : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -39,7 +35,6 @@ class TCSelectF : public QWidget {
 
   std::vector<QToolButton*> FTwelve, FNehb;
   TExamGUIModel* FGui = nullptr;
-  QTimer FHide;
 };
 
 }  // namespace kv

@@ -1,29 +1,15 @@
 #include "fEcgViewModeEditor.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "kv_guiclasses.h"
 #include "uExamGUIModel.h"
 
 namespace kv {
 
-QPoint PlacePopup(QPoint topLeft, QSize size, const QRect& screen) {
-  if (screen.isEmpty()) return topLeft;
-  const int x =
-      std::clamp(topLeft.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-  const int y =
-      std::clamp(topLeft.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
-  return {x, y};
-}
-
 TLeadGroupPopup::TLeadGroupPopup(const char* name, const std::vector<QString>& captions, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    : TAutoHidePopup(owner) {
   setObjectName(QString::fromLatin1(name));
   setAccessibleName(QStringLiteral("Отведения"));
   setWindowTitle(QStringLiteral("Отведения"));
@@ -43,9 +29,6 @@ TLeadGroupPopup::TLeadGroupPopup(const char* name, const std::vector<QString>& c
       hide();
     });
   }
-  FHide.setSingleShot(true);
-  FHide.setInterval(kAutoHideMs);
-  connect(&FHide, &QTimer::timeout, this, &QWidget::hide);
   adjustSize();
 }
 
@@ -59,27 +42,7 @@ void TLeadGroupPopup::Show(TExamGUIModel& gui, QPoint globalPos) {
   FGui = &gui;
   const int current = Current(gui);
   for (size_t i = 0; i < FButtons.size(); ++i) FButtons[i]->setChecked(static_cast<int>(i) == current);
-  const QScreen* s = QGuiApplication::screenAt(globalPos);
-  if (s == nullptr) s = QGuiApplication::primaryScreen();
-  move(PlacePopup(globalPos, sizeHint(), s != nullptr ? s->availableGeometry() : QRect()));
-  show();
-  raise();
-  activateWindow();
-  FHide.start();
-}
-
-void TLeadGroupPopup::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) hide();
-  QWidget::changeEvent(event);
-}
-
-void TLeadGroupPopup::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    hide();
-    return;
-  }
-  if (event->key() == Qt::Key_F1) return;
-  QWidget::keyPressEvent(event);
+  ShowAt(globalPos, globalPos);
 }
 
 // ---- the ECG area ----

@@ -5,9 +5,9 @@
 // pointer with the current group's button marked, and hides after a choice, 3 s after it was shown
 // and when it loses the focus.
 #include <QPoint>
-#include <QTimer>
-#include <QWidget>
 #include <vector>
+
+#include "uAutoHidePopup.h"
 
 class QPushButton;
 
@@ -15,11 +15,9 @@ namespace kv {
 
 class TExamGUIModel;
 
-class TLeadGroupPopup : public QWidget {
+class TLeadGroupPopup : public TAutoHidePopup {
   Q_OBJECT
  public:
-  static constexpr int kAutoHideMs = 3000;
-
   // The button of each group, in the order of the groups' values.
   const std::vector<QPushButton*>& Buttons() const { return FButtons; }
   // The group marked (-1: none).
@@ -31,13 +29,10 @@ class TLeadGroupPopup : public QWidget {
   void Show(TExamGUIModel& gui, QPoint globalPos);
   virtual int Current(const TExamGUIModel& gui) const = 0;
   virtual void Choose(TExamGUIModel& gui, int value) const = 0;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::vector<QPushButton*> FButtons;
   TExamGUIModel* FGui = nullptr;
-  QTimer FHide;
 };
 
 class TEcgViewModeEditorF : public TLeadGroupPopup {
@@ -72,8 +67,5 @@ class TMEcgViewModeEditorF : public TLeadGroupPopup {
  private:
   explicit TMEcgViewModeEditorF(QWidget* window);
 };
-
-// Where a popup of that size opens for a point: at the point, moved back inside the screen area.
-QPoint PlacePopup(QPoint topLeft, QSize size, const QRect& screen);
 
 }  // namespace kv
