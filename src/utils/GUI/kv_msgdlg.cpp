@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "fSimpleCaption.h"
 
 namespace kv {
 namespace {
@@ -22,9 +21,10 @@ int Show(QMessageBox::Icon icon, const char* caption, const std::string& text, i
 
 QWidget* DialogOwner() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
-  // A notice closes and deletes itself a few seconds after it was shown, with its children: a
-  // dialog it owned would go with it (one made on the stack freed twice).
-  if (QWidget* w = QApplication::activeWindow(); w != nullptr && qobject_cast<TSimpleCaptionF*>(w) == nullptr)
+  // A window that deletes itself when it closes (a notice a few seconds after it was shown, the
+  // start-up picture) takes its children with it: a dialog it owned would go too (one made on the
+  // stack freed twice).
+  if (QWidget* w = QApplication::activeWindow(); w != nullptr && !w->testAttribute(Qt::WA_DeleteOnClose))
     return w;
   return nullptr;
 }

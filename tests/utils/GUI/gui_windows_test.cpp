@@ -11,6 +11,7 @@
 #include "fSimpleCaption.h"
 #include "kv_exceptions.h"
 #include "kv_guiclasses.h"
+#include "kv_msgdlg.h"
 #include "kv_progress.h"
 
 namespace {
@@ -52,6 +53,23 @@ TEST(SimpleCaption, EachRequestMakesItsOwnWindowWithTheKindsCaption) {
     SpinFor(450);
     EXPECT_FALSE(a);
     EXPECT_FALSE(b);
+  }
+}
+
+// A window that deletes itself when it closes (a notice, the start-up picture) would take a message
+// box it owned with it: it never owns one.
+TEST(DialogOwner, IsTheActiveWindowUnlessItDeletesItselfOnClose) {
+  for (const bool selfDeleting : {false, true}) {
+    SCOPED_TRACE(selfDeleting);
+    QPointer<QWidget> w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose, selfDeleting);
+    w->show();
+    w->activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != w; ++i) SpinFor(10);
+    ASSERT_EQ(QApplication::activeWindow(), w.data());
+    EXPECT_EQ(kv::DialogOwner(), selfDeleting ? nullptr : w.data());
+    w->close();
+    delete w.data();
   }
 }
 
