@@ -56,8 +56,7 @@ bool TBicReportWizard::Execute() {
   }
   const int result = exec();
   QApplication::processEvents();
-  // "Отчет" closes without leaving the page; "Закрыть" has left it already.
-  if (result == QDialog::Accepted && CurrentPage() != nullptr) CurrentPage()->ToParams();
+  if (CurrentPage() != nullptr) CurrentPage()->ToParams();
   return result == QDialog::Accepted;
 }
 
