@@ -196,8 +196,8 @@ void TRecognReview::LinesToPhoto() {
   m.LenS = len(kLineREnd, kLineJ);
   m.LenT = len(kLineI, kLineTEnd);
   m.LenQT = len(kLineQRSOnset, kLineTEnd);
-  m.LenQRS = gf_Find_QRS_length(p, m);
 
+  const float storedSEnd = p.SEnd;
   p.TCenter = static_cast<float>((FWidth / 2 - x(kLinePOnset)) / a);
   p.PEnd = at(kLinePEnd);
   p.QRSOnset = at(kLineQRSOnset);
@@ -209,6 +209,17 @@ void TRecognReview::LinesToPhoto() {
   p.TEnd = at(kLineTEnd);
   p.R2End = Has(p, kWaveR2) ? at(kLineR2End) : 0.0f;
   p.S2End = Has(p, kWaveS2) ? at(kLineS2End) : 0.0f;
+  if (Has(p, kWaveR2) || Has(p, kWaveS2)) {
+    // After S come R' and S' before J: S ends where the next wave begins (its stored end, kept
+    // between R's end and the next wave's end), and R' and S' are measured from their lines, so
+    // that no part of the QRS is counted twice.
+    const float next = Has(p, kWaveR2) ? p.R2End : p.S2End;
+    p.SEnd = std::clamp(storedSEnd, p.REnd, std::max(p.REnd, next));
+    m.LenS = Has(p, kWaveS) ? p.SEnd - p.REnd : 0.0f;
+    m.LenR2 = Has(p, kWaveR2) ? p.R2End - (Has(p, kWaveS) ? p.SEnd : p.REnd) : 0.0f;
+    m.LenS2 = Has(p, kWaveS2) ? p.S2End - (Has(p, kWaveR2) ? p.R2End : p.SEnd) : 0.0f;
+  }
+  m.LenQRS = gf_Find_QRS_length(p, m);
 
   m.AmplP = m.LenP < 0.005f ? 0.0f : ampl(kLineAmplP);
   m.AmplQ = Has(p, kWaveQ) ? ampl(kLineAmplQ) : 0.0f;

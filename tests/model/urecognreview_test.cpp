@@ -1,7 +1,7 @@
 // The recognition review on stage snapshots of real recordings: moving J and I and the isoline by
 // keys and by dragging, lines kept over the complex, an isoline move confined to its stage,
-// normalising into the alarm corridor, back to automatic, an uncalculated stage, the ST grid and
-// chart values, and the choice of averaged beats.
+// the QRS written back with R' and S', normalising into the alarm corridor, back to automatic, an
+// uncalculated stage, the ST grid and chart values, and the choice of averaged beats.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +122,46 @@ TEST_F(TRecognReviewTest, LinesNeverLeaveTheComplex) {
   EXPECT_EQ(TimeToIndex(p, p.JPoint), TimeToIndex(p, p.IPoint));
   EXPECT_TRUE(std::isfinite(FrdOf(stage).Measures[kLeadII].AmplJ));
   EXPECT_LE(TimeToIndex(p, p.JPoint), 499);
+}
+
+// Written back, the QRS is the sum of its waves, each counted once: with R' or S' after S, S ends
+// where the next wave begins, not at J, and the QRS runs to the last wave's end.
+TEST_F(TRecognReviewTest, TheQrsOfLinesWrittenBackCountsEachWaveOnce) {
+  const struct {
+    const char* Name;
+    int32_t Waves;
+  } cases[] = {{"Q R S", 0}, {"Q R S R'", kWaveR2}, {"Q R S S'", kWaveS2}, {"Q R S R' S'", kWaveR2 | kWaveS2}};
+  const IPhoto& stage = FPhotos[1];
+  const TFRD automatic = FrdOf(stage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFRD frd = automatic;
+    TWavePoints& w = frd.Points[kLeadII];
+    w.Flags |= kWaveQ | kWaveR | kWaveS | c.Waves;
+    w.Flags &= ~((kWaveR2 | kWaveS2) & ~c.Waves);
+    w.QEnd = w.QRSOnset + 0.012f;
+    w.REnd = w.QEnd + 0.030f;
+    w.SEnd = w.REnd + 0.020f;
+    float last = w.SEnd;
+    w.R2End = (c.Waves & kWaveR2) ? (last += 0.025f) : 0.0f;
+    w.S2End = (c.Waves & kWaveS2) ? (last += 0.015f) : 0.0f;
+    w.JPoint = last + 0.010f;
+    w.IPoint = w.JPoint + 0.060f;
+    stage->InitFrd(frd);
+    TRecognReview r(FPhotos);
+    r.SetImageSize(634, 400);
+    r.Select(kLeadII, 1);
+    ASSERT_TRUE(r.KeyMove(TRecognReview::TKey::Right, false));
+    const TFRD after = FrdOf(stage);
+    const TWavePoints& p = after.Points[kLeadII];
+    const TWaveMeasures& m = after.Measures[kLeadII];
+    const float end = c.Waves == 0 ? p.JPoint : (c.Waves & kWaveS2) ? p.S2End : p.R2End;
+    EXPECT_NEAR(m.LenQRS, end - p.QRSOnset, 1e-5);
+    EXPECT_NEAR(m.LenQ + m.LenR + m.LenS + m.LenR2 + m.LenS2, m.LenQRS, 1e-5);
+    if (c.Waves != 0) {
+      EXPECT_NEAR(p.SEnd, w.SEnd, 1.0 / 614) << "S keeps its end";
+    }
+  }
 }
 
 TEST_F(TRecognReviewTest, AnIsolineMoveStaysInItsStage) {
