@@ -46,14 +46,9 @@ int32_t TDoctorDM::SureDocExists(const std::string& name) {
 
 bool TDoctorDM::CanDelete() {
   if (!DS().Active() || DS().IsEmpty()) return false;
-  TFbDatabase& db = TKvDb::GetThreadConn().GetFIBDatabase();
-  TFbStatement st(db, db.DefaultTransaction());
-  st.SetSQL(" select '1' from rdb$database where exists (select * from examen t where t.ref_doctor=:ref_doctor)");
-  st.Execute({DS().Value("ID")});
-  TDbValues row;
-  const bool referenced = st.Fetch(row);
-  st.Close();
-  return !referenced;
+  return !TKvDb::GetThreadConn().HasRow(
+      " select '1' from rdb$database where exists (select * from examen t where t.ref_doctor=:ref_doctor)",
+      {DS().Value("ID")});
 }
 
 bool TDoctorDM::GetDoctorsList(TIdList& list) {

@@ -259,23 +259,9 @@ void TExamDM::Update(int32_t id, const TRhythmPointV& rhythms) {
   CommitRetaining();
 }
 
-namespace {
-
-bool Exists(const std::string& sql, const TDbValues& params) {
-  TFbDatabase& db = TKvDb::GetThreadConn().GetFIBDatabase();
-  TFbStatement st(db, db.DefaultTransaction());
-  st.SetSQL(sql);
-  st.Execute(params);
-  TDbValues row;
-  const bool found = st.Fetch(row);
-  st.Close();
-  return found;
-}
-
-}  // namespace
-
 bool TExamDM::HasEcg(int32_t id) {
-  return Exists(" select 1 from rdb$database where exists (select 1 from ECG_DATA where REF_EXAMEN=?)", {id});
+  return TKvDb::GetThreadConn().HasRow(
+      " select 1 from rdb$database where exists (select 1 from ECG_DATA where REF_EXAMEN=?)", {id});
 }
 
 bool TExamDM::DropWithoutEcg(int32_t id, bool withPacient) {
@@ -285,7 +271,7 @@ bool TExamDM::DropWithoutEcg(int32_t id, bool withPacient) {
   conn.ExecSQL("delete from EXAMEN where ID=?", {id});
   const int32_t pacient = exam->PacientId;
   if (withPacient &&
-      !Exists(" select 1 from rdb$database where exists (select 1 from EXAMEN where REF_PACIENT=?)"
+      !conn.HasRow(" select 1 from rdb$database where exists (select 1 from EXAMEN where REF_PACIENT=?)"
               " or exists (select 1 from REPORT where REF_PACIENT=?)",
               {pacient, pacient}))
     conn.ExecSQL("delete from PACIENT where ID=?", {pacient});

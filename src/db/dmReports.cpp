@@ -1,5 +1,7 @@
 #include "dmReports.h"
 
+#include "FBCmd.h"
+#include "kvDb.h"
 #include "kv_classes.h"
 #include "kv_datetime.h"
 #include "kv_format.h"
@@ -67,6 +69,20 @@ int32_t TReportDM::Save(const TEntityReport& report) {
   dm.DS().Post();
   TKvDb::GetThreadConn().GetFIBDatabase().DefaultTransaction().CommitRetaining();
   return dm.DS().Value("ID").AsInteger();
+}
+
+std::optional<int32_t> FindStoredExamReport(int32_t examId) {
+  TKvDb& db = TKvDb::GetThreadConn();
+  TAbstractCmd cmd(db.GetFIBDatabase());
+  cmd.SetupExecSQL(
+      "select first 1 R.ID from REPORT R join EXAMEN E on R.REF_PACIENT = E.REF_PACIENT"
+      " where E.ID = ? and R.ETYPE = E.ETYPE and R.DATE_CREATE >= E.DATE_CREATE"
+      " and not exists (select 1 from EXAMEN N where N.REF_PACIENT = E.REF_PACIENT and N.ETYPE = E.ETYPE"
+      " and N.ID <> E.ID and N.DATE_CREATE > E.DATE_CREATE and N.DATE_CREATE <= R.DATE_CREATE)"
+      " order by R.DATE_CREATE desc, R.ID desc");
+  TDbValues row;
+  if (!cmd.Open({examId}, &row) || row.empty() || row[0].IsNull()) return std::nullopt;
+  return row[0].AsInteger();
 }
 
 }  // namespace kv

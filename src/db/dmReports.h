@@ -3,6 +3,7 @@
 // and reading it back, and the report numbers drawn from the report generator.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "dbBaseDSetDM.h"
@@ -32,5 +33,12 @@ class TReportDM : public TBaseDSetDM {
   // Stores a prepared report dated now and commits; the row's ID (not the printed number).
   static int32_t Save(const TEntityReport& report);
 };
+
+// The row ID of the examination's stored report (this thread's connection); none when no report
+// of it was stored, or the examination does not exist. Stored reports belong to the patient and
+// carry their kind and date, not the examination: the examination's report is the newest report of
+// its kind printed after the examination was created and before the patient's next examination of
+// that kind.
+std::optional<int32_t> FindStoredExamReport(int32_t examId);
 
 }  // namespace kv

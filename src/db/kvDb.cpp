@@ -160,6 +160,18 @@ void TKvDb::ExecSQL(const std::string& sql, const TDbValues& params) {
   FCmd->Exec(params);
 }
 
+bool TKvDb::HasRow(const std::string& sql, const TDbValues& params) {
+  CheckOwner(91);
+  TFbDatabase& db = GetFIBDatabase();
+  TFbStatement st(db, db.DefaultTransaction());
+  st.SetSQL(sql);
+  st.Execute(params);
+  TDbValues row;
+  const bool found = st.Fetch(row);
+  st.Close();
+  return found;
+}
+
 int32_t TKvDb::GetGenID(const std::string& generatorName) {
   CheckOwner(573);
   // The name cannot travel as a parameter; only a plain identifier is accepted.
@@ -177,6 +189,24 @@ int32_t TKvDb::GetGenID(const std::string& generatorName) {
   } catch (...) {
     q.Close();
     throw;
+  }
+}
+
+TThreadConnScope::TThreadConnScope() {
+  TKvDb& db = TKvDb::CreateThreadConn();
+  try {
+    db.Connect();
+  } catch (...) {
+    TKvDb::DestroyThreadConn();
+    throw;
+  }
+}
+
+TThreadConnScope::~TThreadConnScope() {
+  try {
+    TKvDb::DestroyThreadConn();
+  } catch (const std::exception& e) {
+    LogException("TThreadConnScope", e, TLogCategory::DB);
   }
 }
 

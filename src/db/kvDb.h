@@ -58,6 +58,8 @@ class TKvDb {
 
   // One statement with positional values through the command (committed retaining).
   void ExecSQL(const std::string& sql, const TDbValues& params = {});
+  // Whether a query gives a row, read in the default transaction.
+  bool HasRow(const std::string& sql, const TDbValues& params = {});
   // The next value of a generator (drawn outside transactions: never given twice).
   int32_t GetGenID(const std::string& generatorName);
 
@@ -98,6 +100,16 @@ class TKvDb {
   std::unique_ptr<TdbDM> FDM;
   std::unique_ptr<TFbConnString> FConnString;
   std::unique_ptr<TAbstractCmd> FCmd;
+};
+
+// This thread's own connection, connected like the main one, for the lifetime of the object (a
+// worker's; never the main thread's).
+class TThreadConnScope {
+ public:
+  TThreadConnScope();
+  ~TThreadConnScope();
+  TThreadConnScope(const TThreadConnScope&) = delete;
+  TThreadConnScope& operator=(const TThreadConnScope&) = delete;
 };
 
 }  // namespace kv

@@ -1,29 +1,10 @@
 #include "uExchangeAside.h"
 
 #include "kvDb.h"
-#include "kv_log.h"
 #include "uDataExport.h"
 #include "uDataImport.h"
 
 namespace kv {
-
-TThreadConnScope::TThreadConnScope() {
-  TKvDb& db = TKvDb::CreateThreadConn();
-  try {
-    db.Connect();
-  } catch (...) {
-    TKvDb::DestroyThreadConn();
-    throw;
-  }
-}
-
-TThreadConnScope::~TThreadConnScope() {
-  try {
-    TKvDb::DestroyThreadConn();
-  } catch (const std::exception& e) {
-    LogException("TThreadConnScope", e, TLogCategory::DB);
-  }
-}
 
 void TExchangeAside::Export(int32_t examId, const std::string& zipFileName, const std::string& hospital) {
   TThreadConnScope conn;

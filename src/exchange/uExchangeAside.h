@@ -11,15 +11,6 @@
 
 namespace kv {
 
-// This thread's own connection for the lifetime of the object (a worker's; never the main thread's).
-class TThreadConnScope {
- public:
-  TThreadConnScope();
-  ~TThreadConnScope();
-  TThreadConnScope(const TThreadConnScope&) = delete;
-  TThreadConnScope& operator=(const TThreadConnScope&) = delete;
-};
-
 class TExchangeAside {
  public:
   // Progress: package k (from 1) of n.

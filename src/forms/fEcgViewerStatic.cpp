@@ -27,7 +27,7 @@
 #include "uEcgViewerData.h"
 #include "uReportPrinting.h"
 #include "uStaticViewer.h"
-#include "uStoredExamReport.h"
+#include "dmReports.h"
 
 namespace kv {
 

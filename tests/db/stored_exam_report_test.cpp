@@ -4,7 +4,7 @@
 
 #include "../db/db_testing.h"
 #include "../model/exam_building.h"
-#include "uStoredExamReport.h"
+#include "dmReports.h"
 
 namespace kv {
 namespace {
