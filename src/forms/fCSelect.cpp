@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QToolButton>
 
-#include "fEcgViewModeEditor.h"
 #include "kv_types.h"
 #include "uExamGUIModel.h"
 

@@ -215,10 +215,11 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
     accept();
   });
   connect(pcPacients, &QTabWidget::currentChanged, this, &TCatalogF::TabChanged);
+  // They read (and store the card) from inside the views' signals: an error is reported here.
   connect(gridPacients->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { PacientChanged(); });
-  connect(FExamModel, &TDataSetModel::CurrentRowChanged, this, [this] { ExamChanged(); });
-  connect(FReportModel, &TDataSetModel::CurrentRowChanged, this, [this] { UpdateEnabled(); });
+          [this] { Guarded([this] { PacientChanged(); }); });
+  connect(FExamModel, &TDataSetModel::CurrentRowChanged, this, [this] { Guarded([this] { ExamChanged(); }); });
+  connect(FReportModel, &TDataSetModel::CurrentRowChanged, this, [this] { Guarded([this] { UpdateEnabled(); }); });
   // Keys and double clicks go through the actions: logged, and nothing while disabled.
   connect(gridPacients, &QTableView::doubleClicked, actViewExam, &QAction::trigger);
   connect(gridExams, &QTableView::doubleClicked, actViewExam, &QAction::trigger);
@@ -454,8 +455,7 @@ void TCatalogF::ViewReport() {
 }
 
 void TCatalogF::ExamsReport() {
-  const QDate today = QDate::currentDate();
-  QDate from(today.year(), today.month(), 1), to = today;
+  QDate from, to;
   if (!TDateRangeF::Execute(this, from, to)) return;
   TExamensReportDM::Execute(from, to);
 }

@@ -1,9 +1,9 @@
 #include "fCatalogModels.h"
 
-#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
+#include "kv_glyphs.h"
 #include "kv_log.h"
 #include "kv_msgdlg.h"
 
@@ -108,7 +108,7 @@ QVariant TCatalogExamModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DecorationRole:
       if (!locked) return {};
-      if (FLockMark.isNull()) FLockMark = CatalogLockPixmap();
+      if (FLockMark.isNull()) FLockMark = LockPixmap(14);
       return FLockMark;
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
@@ -116,25 +116,6 @@ QVariant TCatalogExamModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
-}
-
-QPixmap CatalogLockPixmap(int size) {
-  // Drawn when asked for: a pixmap kept in a static would outlive the application.
-  QPixmap p(size, size);
-  {
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.scale(size / 14.0, size / 14.0);  // drawn on 14 by 14
-    g.setPen(QPen(QColor(90, 90, 90), 1.6));
-    g.drawArc(QRectF(3.5, 1, 7, 8), 0, 180 * 16);
-    g.drawLine(QPointF(3.5, 5), QPointF(3.5, 7));
-    g.drawLine(QPointF(10.5, 5), QPointF(10.5, 7));
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(200, 150, 30));
-    g.drawRoundedRect(QRectF(2, 6.5, 10, 7), 1.5, 1.5);
-  }
-  return p;
 }
 
 }  // namespace kv

@@ -50,7 +50,4 @@ class TCatalogExamModel : public TDataSetModel {
   mutable QPixmap FLockMark;  // drawn at the first locked row
 };
 
-// The lock mark of locked examinations (the catalog's rows, the patient card), size pixels square.
-QPixmap CatalogLockPixmap(int size = 14);
-
 }  // namespace kv

@@ -12,10 +12,10 @@
 #include <QToolButton>
 
 #include "dmDoctors.h"
-#include "fCatalogModels.h"
 #include "fDoctorsVoc.h"
 #include "kv_config.h"
 #include "kv_format.h"
+#include "kv_glyphs.h"
 #include "kv_guiclasses.h"
 #include "kv_log.h"
 #include "kv_loghelper.h"
@@ -71,7 +71,7 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
 
   lblCreated = Named(new QLabel(" -", this), "lblCreated", "Дата создания карточки");
   lblLock = Named(new QLabel(this), "lblLock", "Обследование заблокировано");
-  lblLock->setPixmap(CatalogLockPixmap(16));
+  lblLock->setPixmap(LockPixmap(16));
   lblLock->setToolTip(QString::fromUtf8(kLockHint));
   lblLock->hide();
   auto* top = new QHBoxLayout;
