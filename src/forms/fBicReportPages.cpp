@@ -18,6 +18,7 @@
 #include "fChSSInfo.h"
 #include "fSimpleMemo.h"
 #include "kv_config.h"
+#include "kv_guiclasses.h"
 #include "kv_log.h"
 #include "kv_loghelper.h"
 #include "kv_msgdlg.h"
@@ -29,21 +30,15 @@ namespace kv {
 
 namespace {
 
-QCheckBox* Check(QWidget* parent, const QString& text, const char* name) {
-  auto* c = new QCheckBox(text, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setAccessibleName(text);
-  return c;
-}
+QCheckBox* Check(QWidget* parent, const QString& text, const char* name) { return Named(new QCheckBox(text, parent), name, text); }
 
-std::vector<std::string>& ConclusionOf(TExamModel& model, std::vector<std::string>& lines) {
-  lines = model.GetExam() != nullptr ? model.GetExam()->Conclusion : std::vector<std::string>{};
-  return lines;
+// A value of the examination's conclusion lines ("" when there is none).
+std::string StoredConclusionValue(const TExamModel& model, const char* name) {
+  return model.GetExam() != nullptr ? GetConclusionValue(model.GetExam()->Conclusion, name) : std::string();
 }
 
 void StoreConclusionValue(TExamModel& model, const char* name, const std::string& value) {
-  std::vector<std::string> lines;
-  ConclusionOf(model, lines);
+  std::vector<std::string> lines = model.GetExam() != nullptr ? model.GetExam()->Conclusion : std::vector<std::string>{};
   SetConclusionValue(lines, name, value);
   model.SetConclusion(std::move(lines));
 }
@@ -214,8 +209,7 @@ std::vector<std::string> TBicFinishReasonPageFrame::Items() const {
 
 void TBicFinishReasonPageFrame::FromParams() {
   TExamModel& model = *FWizard->Model();
-  std::vector<std::string> lines;
-  const std::string stored = GetConclusionValue(ConclusionOf(model, lines), kFinishReasonName);
+  const std::string stored = StoredConclusionValue(model, kFinishReasonName);
   const TAutoConclusionModel& ac = model.GetAutoConclusion();
   const std::vector<bool> checked = ReasonsChecked(Items(), stored, ac.GetNoConclusionText(), ac.GetThresholdReached());
   for (int i = 0; i < lbReasons->count(); ++i)
@@ -287,8 +281,7 @@ void TBicMainConclusionsRepPage::PrepareVocabulary() {
 void TBicMainConclusionsRepPage::FromParams() {
   TExamModel& model = *FWizard->Model();
   PrepareVocabulary();
-  std::vector<std::string> lines;
-  const std::string main = GetConclusionValue(ConclusionOf(model, lines), kMainConclusionName);
+  const std::string main = StoredConclusionValue(model, kMainConclusionName);
   // Without a stored conclusion the form is built afresh with the new vocabulary; a stored one is
   // read into the form built before (the first time, into a new one).
   if (main.empty() || !FMetaSet) FBuilder->SetMetaData(Metadata());

@@ -68,7 +68,6 @@ class TBicMainConclusionsRepPage : public TBaseWizardPage {
   void FromParams() override;
   void PrepareVocabulary();
   TControlsBuilder& Builder() { return *FBuilder; }
-  const TVocabulary& Vocabulary() const { return FVocabulary; }
 
   QPushButton* btnNavigator;
   QPushButton* btnRecogn;

@@ -32,9 +32,8 @@ TBicReportWizard::~TBicReportWizard() = default;
 TChSSInfoForm* TBicReportWizard::ChSSInfoForm() {
   if (FChSSInfoForm == nullptr) {
     // A window of the wizard's own, so that it takes input while the wizard is modal.
-    FOwnChSSInfoForm = new TChSSInfoForm(this);
-    FOwnChSSInfoForm->Graph()->Init(FModel);
-    FChSSInfoForm = FOwnChSSInfoForm;
+    FChSSInfoForm = new TChSSInfoForm(this);
+    FChSSInfoForm->Graph()->Init(FModel);
   }
   return FChSSInfoForm;
 }

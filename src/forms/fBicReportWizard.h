@@ -52,7 +52,6 @@ class TBicReportWizard : public TBaseWizard {
  private:
   TExamModel* FModel = nullptr;
   TChSSInfoForm* FChSSInfoForm = nullptr;
-  TChSSInfoForm* FOwnChSSInfoForm = nullptr;  // a child of the wizard
   bool FPagesAdded = false;
   bool FLockRequested = false;
   TBicEcgExamResultsPageFrame* FResults = nullptr;

@@ -12,6 +12,7 @@
 
 #include "kv_config.h"
 #include "kv_gtypes.h"
+#include "kv_guiclasses.h"
 #include "uBeatChoice.h"
 
 namespace kv {
@@ -43,15 +44,10 @@ TMPickEditor::TMPickEditor(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName(QStringLiteral("MPickEditor"));
   setWindowTitle(QStringLiteral("Комплексы участвующие в усреднении"));
   setAccessibleName(windowTitle());
-  pbImage = new TMPickPicture(this);
-  pbImage->setObjectName(QStringLiteral("pbImage"));
-  pbImage->setAccessibleName(QStringLiteral("Комплексы ЭКГ"));
-  btnSelectAll = new QPushButton(QStringLiteral("Выбрать все"), this);
-  btnSelectAll->setObjectName(QStringLiteral("btnSelectAll"));
-  btnSelectAll->setAccessibleName(btnSelectAll->text());
-  btnClearAll = new QPushButton(QStringLiteral("Снять все выделение"), this);
-  btnClearAll->setObjectName(QStringLiteral("btnClearAll"));
-  btnClearAll->setAccessibleName(btnClearAll->text());
+  pbImage = Named(new TMPickPicture(this), "pbImage", QStringLiteral("Комплексы ЭКГ"));
+  btnSelectAll = Named(new QPushButton(QStringLiteral("Выбрать все"), this), "btnSelectAll", QStringLiteral("Выбрать все"));
+  btnClearAll = Named(new QPushButton(QStringLiteral("Снять все выделение"), this), "btnClearAll",
+                      QStringLiteral("Снять все выделение"));
   lbInfo = new QLabel(this);
   lbInfo->setObjectName(QStringLiteral("lbInfo"));
   auto* buttons = new QHBoxLayout;

@@ -13,6 +13,7 @@
 #include "fMPickEditor.h"
 #include "frmSTView.h"
 #include "kv_config.h"
+#include "kv_guiclasses.h"
 #include "kv_log.h"
 #include "kv_msgdlg.h"
 #include "uRecognImage.h"
@@ -79,13 +80,6 @@ class TChartView : public QWidget {
   std::function<void(int)> FClicked;
   TSTBarChart FChart;
 };
-
-template <class T>
-T* Named(T* w, const char* name, const QString& accessible) {
-  w->setObjectName(QString::fromLatin1(name));
-  w->setAccessibleName(accessible);
-  return w;
-}
 
 }  // namespace
 

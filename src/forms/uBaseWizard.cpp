@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "kv_guiclasses.h"
 #include "kv_log.h"
 #include "kv_loghelper.h"
 #include "kv_msgdlg.h"
@@ -19,9 +20,7 @@
 namespace kv {
 
 QPushButton* WizardButton(QWidget* parent, const QString& text, const char* name) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAccessibleName(text);
+  auto* b = Named(new QPushButton(text, parent), name, text);
   b->setAutoDefault(false);
   return b;
 }
@@ -85,6 +84,9 @@ TBaseWizard::TBaseWizard(QWidget* parent) : QDialog(parent) {
   imgSteps->setObjectName(QStringLiteral("imgSteps"));
   imgSteps->setAccessibleName(QStringLiteral("Шаги"));
   imgSteps->setFixedWidth(170);
+  // The picture is drawn to the label's height: the label takes the height it is given, so that
+  // the window can be made smaller again.
+  imgSteps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   imgSteps->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   imgSteps->installEventFilter(this);
   top->addWidget(imgSteps);

@@ -36,7 +36,6 @@ class TBaseWizardPage : public QFrame {
   void FUpdateWarningLabel(const QString& text);
 
   const QString& Header() const { return FHeader; }
-  QWidget* FirstControl() const { return FFirstControl; }
   QLabel* lblHeader;
   QLabel* lblWarning;
 
@@ -90,7 +89,6 @@ class TBaseWizard : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
   void DrawStepPicture();
-  QFrame* PageHolder() const { return FPageHolder; }
   bool FShowSteps = true;
 
  private:
