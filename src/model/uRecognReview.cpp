@@ -111,13 +111,7 @@ int TRecognReview::CurveIndexOfX(int x) const {
   return std::clamp(Round((x - 10) / FXs), 0, static_cast<int>(FComplex.size()) - 1);
 }
 
-int TRecognReview::TimeX(float t) const {
-  TWavePoints p;
-  {
-    const IPhoto& photo = SelectedPhoto();
-    TPhotoLock lock(*photo);
-    p = photo->GetFrd().Points[static_cast<size_t>(FLead)];
-  }
+int TRecognReview::TimeX(const TWavePoints& p, float t) const {
   const int x0 = FWidth / 2 - Round(p.TCenter * kComplexLength * FXs);
   // A point read as nonsense still lies over the complex.
   const double x = std::clamp(t * kComplexLength * FXs + x0, -1e6, 1e6);
@@ -158,16 +152,16 @@ void TRecognReview::PlaceLines() {
   SetLevelLineY(kLineIsoline, yIso);
   SetLevelLineY(kLineAmplR2, levelY(m.AmplR2));
   SetLevelLineY(kLineAmplS2, levelY(m.AmplS2));
-  SetTimeLineX(kLinePOnset, TimeX(0));
-  SetTimeLineX(kLinePEnd, TimeX(p.PEnd));
-  SetTimeLineX(kLineQRSOnset, TimeX(p.QRSOnset));
-  SetTimeLineX(kLineQEnd, TimeX(p.QEnd));
-  SetTimeLineX(kLineREnd, TimeX(p.REnd));
-  SetTimeLineX(kLineJ, TimeX(p.JPoint));
-  SetTimeLineX(kLineI, TimeX(p.IPoint));
-  SetTimeLineX(kLineTEnd, TimeX(p.TEnd));
-  SetTimeLineX(kLineR2End, TimeX(p.R2End));
-  SetTimeLineX(kLineS2End, TimeX(p.S2End));
+  SetTimeLineX(kLinePOnset, TimeX(p, 0));
+  SetTimeLineX(kLinePEnd, TimeX(p, p.PEnd));
+  SetTimeLineX(kLineQRSOnset, TimeX(p, p.QRSOnset));
+  SetTimeLineX(kLineQEnd, TimeX(p, p.QEnd));
+  SetTimeLineX(kLineREnd, TimeX(p, p.REnd));
+  SetTimeLineX(kLineJ, TimeX(p, p.JPoint));
+  SetTimeLineX(kLineI, TimeX(p, p.IPoint));
+  SetTimeLineX(kLineTEnd, TimeX(p, p.TEnd));
+  SetTimeLineX(kLineR2End, TimeX(p, p.R2End));
+  SetTimeLineX(kLineS2End, TimeX(p, p.S2End));
 }
 
 // ---- writing back ----

@@ -107,7 +107,8 @@ class TRecognReview {
   void Prepare();
   void PlaceLines();
   void LinesToPhoto();
-  int TimeX(float t) const;
+  // The image x of time t of the wave points (over the complex).
+  int TimeX(const TWavePoints& p, float t) const;
   int CurveIndexOfX(int x) const;
   int MinCurveX() const;
   int MaxCurveX() const;

@@ -25,10 +25,10 @@ TLiveStripValues StaticStripValues(TExamModel& model, const IPhoto& current) {
   v.TotalMs = static_cast<int32_t>(TimeToMSec(model.GetCurrentTimeShift()));
   const int32_t pos = model.GetGUIModel().GetEcgPosition();
   if (exam->EType == 1 && pos >= 0 && pos < model.GetDataLength()) {
-    v.Power = model.GetPower(pos);
-    const int32_t pressure = model.GetPressure(pos);
-    v.PressureA = pressure & 0xFFFF;
-    v.PressureB = (pressure >> 16) & 0xFFFF;
+    const TEntityEcgData& rec = model.GetEcgData().GetItem(model.RecordOf(pos));
+    v.Power = rec.Power;
+    v.PressureA = rec.PressureA;
+    v.PressureB = rec.PressureB;
   }
   return v;
 }

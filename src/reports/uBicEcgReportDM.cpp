@@ -72,15 +72,13 @@ void TBicEcgReportDM::PrepareReport() {
   FOptions = TBicReportOptions::FromConfig();
   TReportEngine& e = Engine();
   TReportTemplate& t = e.Template();
+  // The headings of the complexes and the ST table sit in their data bands.
   const auto visible = [&](const char* band, bool on) {
     if (t.FindBand(QString::fromUtf8(band)) != nullptr) e.SetBandVisible(QString::fromUtf8(band), on);
   };
-  visible("bandResolution", true);
   visible("bandExamInfoHeader", FOptions.Trends);
   visible("bandExamInfoTrends", FOptions.Trends);
-  visible("bandMEcgHeader", FOptions.Complexes);
   visible("bandMEcg", FOptions.Complexes);
-  visible("bandIschemiaTablePictureHdr", FOptions.Table);
   visible("bandIschemiaTablePicture", FOptions.Table);
   FitResolutionBand();
   if (FOptions.Trends) DrawExamInfoTrends();
@@ -208,17 +206,21 @@ void TBicEcgReportDM::PrepareIschemiaTable() {
   for (size_t i = 0; i < columns.size(); i += kTableColumnsPerBlock)
     FTableBlocks.emplace_back(columns.begin() + static_cast<ptrdiff_t>(i),
                               columns.begin() + static_cast<ptrdiff_t>(std::min(columns.size(), i + kTableColumnsPerBlock)));
-  if (!FTableBlocks.empty()) {
-    DrawIschemiaBlock(0);
-    QSizeF size(190, 30);
+  // Scale of the shading: the largest ST shift at point I over the printed stages, at most 1.
+  const int leads = base->GetNature().LeadCount;
+  FTableShading = 0;
+  for (int a = 1; a < photos.Count(); ++a) {
+    if (!photos[a]->GetActive()) continue;
+    for (int l = 0; l < leads; ++l)
+      FTableShading = std::max(FTableShading, std::fabs(static_cast<double>(photos[a]->GetSTProperty(base.get(), l).StI)));
+  }
+  FTableShading = std::min(FTableShading, 1.0);
+  // The blocks' pictures for the folder; the report draws them again as its rows come.
+  for (size_t b = 0; b < FTableBlocks.size(); ++b) {
+    DrawIschemiaBlock(b);
     const TReportPicture& pic = Engine().Picture(kTable);
-    if (pic.HeightMm) size.setHeight(*pic.HeightMm);
-    for (size_t b = 0; b < FTableBlocks.size(); ++b) {
-      DrawIschemiaBlock(b);
-      SavePicture(b == 0 ? QStringLiteral("2_table.jpg") : QStringLiteral("2_table_%1.jpg").arg(b + 1), size,
-                  Engine().Picture(kTable).Paint);
-    }
-    DrawIschemiaBlock(0);
+    SavePicture(b == 0 ? QStringLiteral("2_table.jpg") : QStringLiteral("2_table_%1.jpg").arg(b + 1),
+                QSizeF(190, pic.HeightMm.value_or(30)), pic.Paint);
   }
 }
 
@@ -228,13 +230,7 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   const int leads = base->GetNature().LeadCount;
   const TEcgNature nature = base->GetNature();
   const std::vector<TTableColumn> columns = FTableBlocks.at(block);
-  // Scale of the shading: the largest ST shift at point I over the printed stages, at most 1.
-  double z = 0;
-  for (int a = 1; a < photos.Count(); ++a) {
-    if (!photos[a]->GetActive()) continue;
-    for (int l = 0; l < leads; ++l) z = std::max(z, std::fabs(static_cast<double>(photos[a]->GetSTProperty(base.get(), l).StI)));
-  }
-  z = std::min(z, 1.0);
+  const double z = FTableShading;
   const double rowMm = 4.2;
   const double heightMm = (leads + 4.5) * rowMm;
   const bool coloring = FOptions.TableColoring;

@@ -67,6 +67,7 @@ class TBicEcgReportDM : public TBaseReportDM {
   int FTableBlock = 0;
   TDateTime FRecoveryStart = 0;
   std::vector<std::vector<TTableColumn>> FTableBlocks;
+  double FTableShading = 0;  // the ST shift at point I shaded fully
   std::vector<std::vector<int>> FComplexRows;
   bool FTrendsDrawn = false;
   std::vector<QString> FSaved;
