@@ -40,6 +40,7 @@ struct TWaveMeasures {
   float AmplQRS = 0; // set by the review window only
   float Spare3 = 0;
   float Spare4 = 0;
+  bool operator==(const TWaveMeasures&) const = default;
 };
 
 // Flags bits of TWavePoints.
@@ -77,6 +78,7 @@ struct TWavePoints {
   std::array<char, 8> QRSType{};  // letter pattern, zero-filled
   int32_t Isoline = 0;   // isoline level in sample counts
   int32_t Lead = 0;      // lead index 0-11
+  bool operator==(const TWavePoints&) const = default;
 };
 
 // Recognition result of one snapshot (twelve leads together).
@@ -91,6 +93,8 @@ struct TFRD {
   int32_t Spare1 = 0;
   bool SPSAltNorm = false;
   int32_t Spare2 = 0;
+  // Field by field (the record has padding bytes).
+  bool operator==(const TFRD&) const = default;
 };
 
 // Options read by the recognition; one global record.

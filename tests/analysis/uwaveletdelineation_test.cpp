@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,8 +257,8 @@ TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
   Recognition_MainProc(complexes, 500, 250, 12, byZero, nullptr, opts);
   opts.Method = 1;
   Recognition_MainProc(complexes, 500, 250, 12, byOne, nullptr, opts);
-  EXPECT_EQ(std::memcmp(&byDefault, &byZero, sizeof(TFRD)), 0);
-  EXPECT_NE(std::memcmp(&byZero, &byOne, sizeof(TFRD)), 0);
+  EXPECT_TRUE(byDefault == byZero);
+  EXPECT_FALSE(byZero == byOne);
 }
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.

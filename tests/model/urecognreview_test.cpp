@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "../db/db_testing.h"
 #include "review_photos_testing.h"
@@ -19,7 +18,7 @@ namespace {
 
 constexpr int kLeadII = 1;
 
-bool SameFrd(const TFRD& a, const TFRD& b) { return std::memcmp(&a, &b, sizeof(TFRD)) == 0; }
+bool SameFrd(const TFRD& a, const TFRD& b) { return a == b; }
 TFRD FrdOf(const IPhoto& p) {
   TPhotoLock lock(*p);
   return p->GetFrd();
