@@ -143,6 +143,9 @@ def measure(program, lines, start, method, move_ii):
     finally:
         os.unlink(tmp.name)
     if out.returncode != 0:
+        # Told, and its beats counted apart: a failing program is not the same as beats not found.
+        sys.stderr.write("kalvo-analyze failed (exit %d) on the fragment from %d: %s\n"
+                         % (out.returncode, start, out.stderr.strip()))
         return None
     d = json.loads(out.stdout)
     d["beats"] = [b + start for b in d.get("beats", [])]
@@ -184,7 +187,7 @@ def main():
         records = sorted(f[:-4] for f in os.listdir(d) if f.endswith(".ann") and os.path.exists(os.path.join(d, f[:-4] + ".csv")))
     errors = {}   # view -> bound -> list of ms
     missing = {}  # view -> bound -> count
-    skipped = {"label": 0, "unmatched": 0}
+    skipped = {"label": 0, "unmatched": 0, "failed": 0}
     scored = 0
     lines = []
     for rec in records:
@@ -208,8 +211,11 @@ def main():
             group = [b for b in beats[i:] if b["pos"] < start + WINDOW - 250]
             i += max(1, len(group))
             res = measure(program, csv_lines, start, method, move_ii)
-            detected = res["beats"] if res else []
-            by_name = {l["name"]: l for l in res["leads"]} if res else {}
+            if res is None:
+                skipped["failed"] += len(group)
+                continue
+            detected = res["beats"]
+            by_name = {l["name"]: l for l in res["leads"]}
             for b in group:
                 if labels and label_of(b["pos"], labels) not in BEAT_LABELS:
                     skipped["label"] += 1
@@ -248,7 +254,9 @@ def main():
         print("\n".join(lines))
     print("QT Database, annotator %s, method %s: %d beats scored (%d not N/L/R/e/j, %d not detected)" % (
         annotator, method, scored, skipped["label"], skipped["unmatched"]))
-    ok = True
+    ok = skipped["failed"] == 0
+    if not ok:
+        print("%d beats not measured: kalvo-analyze failed" % skipped["failed"])
     for key, title in [("lead", "each recorded lead alone"), ("global", "global (earliest onset, latest end of the leads)"),
                        ("best", "best lead (the lead nearer the annotation; for comparison with published results only)")]:
         if key not in errors:
