@@ -58,6 +58,8 @@ class TDbTest : public TDbConfigTest {
     cmd.Open(params, &out);
     return out;
   }
+  // The number of rows of a table.
+  int64_t Count(const std::string& table) { return Query("select count(*) from " + table).at(0).AsInt64(); }
 
   std::string FFile;
 };

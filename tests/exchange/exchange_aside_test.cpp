@@ -38,9 +38,6 @@ class TExchangeAsideTest : public testing::TDbTest {
     Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
     return exam;
   }
-  int64_t Count(const char* table) {
-    return Query(std::string("select count(*) from ") + table).at(0).AsInt64();
-  }
   // Runs f on a thread of its own; its failure is rethrown here.
   static void OnWorker(const std::function<void()>& f) {
     std::exception_ptr error;

@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
-#include <zip.h>
 
 #include "../db/db_testing.h"
 #include "../reports/stress_exam_testing.h"
@@ -38,22 +37,6 @@
 
 namespace kv {
 namespace {
-
-// The entry of a ZIP package as text.
-std::string ZipEntry(const std::string& file, const char* name) {
-  int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &err);
-  if (za == nullptr) return {};
-  std::string out;
-  if (zip_file_t* f = zip_fopen(za, name, 0)) {
-    char buf[4096];
-    zip_int64_t n = 0;
-    while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    zip_fclose(f);
-  }
-  zip_close(za);
-  return out;
-}
 
 // The combo box of the conclusion form's entry with that label.
 QComboBox* ComboOf(TControlsBuilder& b, const QString& label) {
@@ -160,20 +143,23 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   // The exchange package carries them.
   const std::string zip = FDir.File("exam.zip");
   TDataExport().Execute(id, zip);
-  EXPECT_EQ(CommaTextToConclusion(ZipEntry(zip, pkg::kConclusion)), lines);
+  EXPECT_EQ(CommaTextToConclusion(ReadPackageFile(zip).at(pkg::kConclusion)), lines);
 }
 
-// Ticking the lock and closing the wizard without printing leaves the examination unlocked; what
-// was typed is stored all the same.
+// Ticking the lock and closing the wizard without printing leaves the examination unlocked; a
+// reason ticked on the way is stored all the same.
 TEST_F(BicReportWizardTest, LockWithoutAPrintedReportIsNotStored) {
   const int32_t id = testing::AddStressExam(1);
   auto model = Open(id);
+  std::string ticked;
   testing::TModalDriver driver;
   driver.Then([&](QWidget* w) {
     auto* wz = qobject_cast<TBicReportWizard*>(w);
     if (wz == nullptr) return false;
     // Ctrl+Right goes forward, Ctrl+Left back; neither closes the wizard.
     QTest::keyClick(wz, Qt::Key_Right, Qt::ControlModifier);
+    wz->ReasonsPage()->lbReasons->item(0)->setCheckState(Qt::Checked);
+    ticked = wz->ReasonsPage()->lbReasons->item(0)->text().toStdString();
     QTest::keyClick(wz, Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(wz, Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(wz, Qt::Key_Left, Qt::ControlModifier);
@@ -187,9 +173,11 @@ TEST_F(BicReportWizardTest, LockWithoutAPrintedReportIsNotStored) {
   EXPECT_FALSE(RunBicReportFlow(*model, nullptr));
   EXPECT_EQ(Count("select LOCKED from EXAMEN where ID=?", id), 0);
   EXPECT_EQ(Count("select count(*) from REPORT where REF_PACIENT=(select REF_PACIENT from EXAMEN where ID=?)", id), 0);
-  // The reasons page was passed: its (automatic) choice is stored.
+  // The reason ticked on the way is stored.
   auto again = Open(id);
   EXPECT_FALSE(again->GetExam()->Locked);
+  EXPECT_EQ(GetConclusionValue(again->GetExam()->Conclusion, kFinishReasonName),
+            "Причины прекращения пробы - " + ticked);
 }
 
 // Leaving a grid cell unchanged keeps the written conclusion; a real change asks, and "yes" starts

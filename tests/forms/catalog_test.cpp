@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "../db/db_testing.h"
+#include "accessibility_testing.h"
 #include "dmEcgData.h"
 #include "dmExam.h"
 #include "dmPacients.h"
@@ -76,7 +77,6 @@ class Catalog : public testing::TDbTest {
     Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
     return id;
   }
-  int64_t Count(const std::string& table) { return Query("select count(*) from " + table).at(0).AsInt64(); }
   // Every stored value of patients and examinations but the blobs.
   TTexts Snapshot() {
     TDbValues all = Query(
@@ -164,11 +164,7 @@ TEST_F(Catalog, TabsListTheirPatientsAndTodaysExaminationIsShownWithItsCard) {
   EXPECT_TRUE(f.frCard->Locked());
   EXPECT_TRUE(f.actViewExam->isEnabled());
   EXPECT_FALSE(f.actViewReport->isEnabled());
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{f.gridPacients, f.gridExams, f.gridReports, f.btnExit, f.btnDelPacient,
-                                       f.btnExamsReport, f.btnDelExam, f.btnViewExam, f.btnDelReport,
-                                       f.btnViewReport, f.frFilter->edText, f.frFilter->chkText})
-    EXPECT_FALSE(w->objectName().isEmpty() || w->accessibleName().isEmpty()) << w->objectName().toStdString();
+  EXPECT_EQ(testing::UnnamedControls(&f), std::vector<std::string>{});
 }
 
 TEST_F(Catalog, NameFilterFindsACyrillicNameInEitherCaseASecondAfterTyping) {
@@ -487,11 +483,7 @@ TEST_F(Catalog, ExportThenImportIntoASecondDatabaseReproducesTheExamination) {
       "from EXAMEN E join PACIENT P on P.ID = E.REF_PACIENT where E.ID = ?",
       {exam});
 
-  TKvDb::DestroyThreadConn();
-  const std::string second = NewDb("second.fdb");
-  TKvDb& db = TKvDb::CreateThreadConn();
-  db.ConnString().SetSerializedConnString("Location=" + second);
-  ASSERT_TRUE(db.Open());
+  SwitchTo(NewDb("second.fdb"));
   TCatalogF g;
   Show(g);
   EXPECT_EQ(Names(g), TTexts{});

@@ -44,11 +44,16 @@ inline TSmintM Tile(const TSmintM& src, size_t n) {
   return m;
 }
 
-// A patient, a doctor and an examination of the kind (0 resting, 1 stress); returns its ID.
-inline int32_t AddExam(uint8_t etype, int32_t subMaxChSS = 150) {
+// A stored patient without examinations; returns its ID.
+inline int32_t AddPacient() {
   TKvDb& db = TKvDb::GetThreadConn();
   const int32_t pacient = db.GetGenID("GEN_PACIENT");
   db.ExecSQL("insert into PACIENT (ID, PACIENT_NAME) values (?, 'Пациент')", {pacient});
+  return pacient;
+}
+
+// An examination of the patient, of the kind (0 resting, 1 stress), by a doctor; returns its ID.
+inline int32_t AddExamFor(int32_t pacient, uint8_t etype = 0, int32_t subMaxChSS = 150) {
   TEntityExam e;
   e.PacientId = pacient;
   e.DoctorName = "Врач";
@@ -56,6 +61,9 @@ inline int32_t AddExam(uint8_t etype, int32_t subMaxChSS = 150) {
   e.SubMaxChSS = subMaxChSS;
   return TExamDM::AppendNewExam(e);
 }
+
+// A patient, a doctor and an examination of the kind (0 resting, 1 stress); returns its ID.
+inline int32_t AddExam(uint8_t etype, int32_t subMaxChSS = 150) { return AddExamFor(AddPacient(), etype, subMaxChSS); }
 
 // A stored classic program (ID id) of stages of the powers given, each `seconds` long; returns id.
 inline int32_t AddClassicProgram(int32_t id, const std::vector<int>& powers, int seconds) {

@@ -17,17 +17,6 @@
 namespace kv {
 namespace {
 
-int32_t Count(const std::string& table) {
-  TFbDatabase& db = TKvDb::GetThreadConn().GetFIBDatabase();
-  TFbStatement st(db, db.DefaultTransaction());
-  st.SetSQL("select count(*) from " + table);
-  st.Execute({});
-  TDbValues row;
-  st.Fetch(row);
-  st.Close();
-  return row.at(0).AsInteger();
-}
-
 // Windows answering from a script; every call is written to Log.
 class TScript : public TExamFlowSteps {
  public:
@@ -117,20 +106,6 @@ TEST_F(TExamFlowTest, AStressTestGoesThroughTheProgramAndTheViewerThenAFreshCard
   EXPECT_EQ(Count("EXAMEN"), 1) << "the recorded examination stays, the unrecorded one is removed";
 }
 
-int32_t AddPacient() {
-  TKvDb& db = TKvDb::GetThreadConn();
-  const int32_t pacient = db.GetGenID("GEN_PACIENT");
-  db.ExecSQL("insert into PACIENT (ID, PACIENT_NAME) values (?, 'Пациент')", {pacient});
-  return pacient;
-}
-
-int32_t AddExamFor(int32_t pacient) {
-  TEntityExam e;
-  e.PacientId = pacient;
-  e.DoctorName = "Врач";
-  return TExamDM::AppendNewExam(e);
-}
-
 // Patients the card did not create stay when their new examination is dropped: one with an older
 // examination, and one stored elsewhere (another workstation, the catalog) after the flow began
 // and chosen in the card, with nothing else stored yet.
@@ -139,8 +114,8 @@ TEST_F(TExamFlowTest, OnlyThePatientTheCardCreatedGoesWithTheDroppedExamination)
   const int32_t returning = TExamDM::Load(kept)->PacientId;
   int32_t other = -1;
   const std::function<int32_t()> cards[] = {
-      [&] { return AddExamFor(returning); },
-      [&] { return AddExamFor(other = AddPacient()); },
+      [&] { return testing::AddExamFor(returning); },
+      [&] { return testing::AddExamFor(other = testing::AddPacient()); },
   };
   for (const auto& card : cards) {
     TScript s;

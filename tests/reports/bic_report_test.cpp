@@ -3,11 +3,11 @@
 // report folder, and stages switched off left out.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFileInfo>
-#include <cstdlib>
+#include <string>
 
 #include "../db/db_testing.h"
+#include "../render/render_testing.h"
 #include "report_testing.h"
 #include "stress_exam_testing.h"
 #include "uBicEcgReportDM.h"
@@ -65,11 +65,7 @@ TEST_F(BicReportTest, EveryStageHasItsColumnAndItsComplexesAndTheFolderItsPictur
   QString all;
   for (int p = 0; p < r.PageCount(); ++p) all += AllText(PageTexts(r, p));
   // The pages for the gallery.
-  if (const char* dir = std::getenv("KALVO_SCREENSHOTS"); dir != nullptr && *dir != 0) {
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    for (int p = 0; p < r.PageCount(); ++p)
-      r.PageImage(p, 5).save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("bic_report_page_%1.png").arg(p + 1)));
-  }
+  for (int p = 0; p < r.PageCount(); ++p) testing::SaveScreenshot(r.PageImage(p, 5), "bic_report_page_" + std::to_string(p + 1));
   // The table's and the complexes' texts are drawn as text.
   EXPECT_TRUE(all.contains("ЭКГ исх.")) << all.toStdString();
   EXPECT_TRUE(all.contains("150 Вт")) << all.toStdString();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "../../utils/kv_tempdir_testing.h"
+#include "../measure_testing.h"
 #include "dmPacients.h"
 #include "fCatalog.h"
 #include "fCatalogModels.h"
@@ -48,12 +49,7 @@ struct TBigDb {
   TBigDb() {
     Config = std::make_unique<TKVConfig>(Dir.File("kalvo.ini"));
     gKVConfig = Config.get();
-    const std::string file = Dir.File("big.fdb");
-    TKvDb::CreateDatabase(file);
-    TKvDb& db = TKvDb::CreateThreadConn();
-    db.ConnString().SetSerializedConnString("Location=" + file);
-    db.Connect();
-    Fill(db);
+    Fill(testing::ConnectNewDatabase(Dir.File("big.fdb")));
   }
   ~TBigDb() {
     TKvDb::DestroyThreadConn();

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   gKVConfig = &config;
   int rc = 0;
   try {
-    testing::TDevsim ecg({"serial", "--csv", KALVO_TEST_DATA "/../analysis/data/1.csv"});
+    testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording()});
     testing::TBicDevsim bic(2);
     config.SetEcgSource("serial_device_emulation");
     config.SetEcgPortName(ecg.Path());

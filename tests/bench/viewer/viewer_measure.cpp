@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // A stress test: 3 minutes of rest, then stages of 3 minutes from 50 W up, pressures rising.
   const int32_t exam = testing::AddExam(1, 160);
   const size_t samples = static_cast<size_t>(minutes) * 60 * 500;
-  const TSmintM rec = testing::Tile(testing::ReadCsv12(KALVO_TEST_DATA "/../analysis/data/1.csv"), samples);
+  const TSmintM rec = testing::Tile(testing::ReadCsv12(testing::LudbRecording()), samples);
   testing::AddRecording(exam, rec, EncodeDate(2026, 12, 13) + EncodeTime(8, 0, 0, 0), [](int i) {
     const int stage = i / 36;  // 36 records of 5 s: 3 minutes
     return testing::TPieceOpts{stage == 0 ? 0 : 25 + 25 * stage, 120 + 5 * stage, 80};
