@@ -218,6 +218,18 @@ TEST_F(BicReportWizardTest, OnlyARealStageEditResetsTheConclusionAfterAsking) {
   EXPECT_TRUE(model->GetAutoConclusion().GetNoConclusionText());
 }
 
+// The step picture follows the window's height both ways: a window made taller can be made smaller
+// again.
+TEST(BaseWizardTest, TheWindowCanBeMadeSmallerAgain) {
+  TBaseWizard wz;
+  wz.show();
+  for (const int height : {900, 500}) {
+    wz.resize(860, height);
+    testing::Spin(50);
+    EXPECT_EQ(wz.height(), height);
+  }
+}
+
 // The conclusion form on the screen gives the result text of its fields and takes it back.
 TEST(ControlsBuilderTest, FieldsGiveTheResultTextAndTakeItBack) {
   QScrollArea area;
