@@ -118,6 +118,7 @@ std::string MeasureResultToJson(const TMeasureResult& r) {
   Field(out, "ChSSMin", r.FRD.ChSSMin);
   Field(out, "ChSSMax", r.FRD.ChSSMax);
   Field(out, "Alpha", r.FRD.Alpha);
+  Field(out, "SPS", r.FRD.SPS);
   out += "\"beats\":[";
   for (size_t i = 0; i < r.Rec.RPos.size(); ++i) {
     if (i) out += ',';

@@ -24,7 +24,7 @@ struct TWaveMeasures {
   float LenR2 = 0;   // R'
   float LenS2 = 0;   // S'
   float LenT = 0;    // point I to T end
-  float LenQT = 0;   // set by the review window only
+  float LenQT = 0;   // QRS onset to T end; 0 without a T end
   float Spare1 = 0;
   float LenQRS = 0;  // LenQ + LenR + LenS
   float AmplP = 0;
@@ -37,7 +37,7 @@ struct TWaveMeasures {
   float AmplJ = 0;   // level at the J point
   float AmplST = 0;  // level at point I
   float AmplT = 0;
-  float AmplQRS = 0; // set by the review window only
+  float AmplQRS = 0; // R against the deeper of Q and S (QrsSwing)
   float Spare3 = 0;
   float Spare4 = 0;
   bool operator==(const TWaveMeasures&) const = default;
@@ -104,7 +104,7 @@ struct TRecognOptions {
   std::array<int32_t, kRecognLeadCount> QRSBefore{8, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
   std::array<int32_t, kRecognLeadCount> QRSAfter{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
   // Recognition method: 0 the rule-based steps, 1 the wavelet delineation (uWaveletDelineation.h);
-  // -1 takes RECOGN_METHOD of the configuration (0 without one).
+  // -1 takes RECOGN_METHOD of the configuration (1 without one, as in a new configuration).
   int32_t Method = -1;
 };
 

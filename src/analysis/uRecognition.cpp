@@ -44,8 +44,8 @@ float IndexToTime(const TWavePoints& points, int x) {
 }
 
 int RecognMethod(const TRecognOptions& opts) {
-  const int method = opts.Method >= 0 ? opts.Method : (gKVConfig ? gKVConfig->RecognMethod : 0);
-  return method == 1 ? 1 : 0;
+  const int method = opts.Method >= 0 ? opts.Method : (gKVConfig ? gKVConfig->RecognMethod : 1);
+  return method == 0 ? 0 : 1;
 }
 
 double RecognAmplScale() { return gKVConfig ? gKVConfig->GetDeviceAmplScale() : kMilliVoltsPerCount; }
@@ -185,6 +185,10 @@ float gf_Find_QRS_length(const TWavePoints& p, const TWaveMeasures& m) {
   return sum;
 }
 
+float QrsSwing(const TWaveMeasures& m) { return m.AmplS >= m.AmplQ ? m.AmplR - m.AmplQ : m.AmplR - m.AmplS; }
+
+float QtInterval(const TWavePoints& p) { return Has(p, kWaveT) ? p.TEnd - p.QRSOnset : 0.0f; }
+
 void gf_Find_SPS(TFRD& frd) {
   frd.SPS = frd.ChSS > 0 ? frd.Measures[leadII].LenQT * 100.0f / (60.0f / static_cast<float>(frd.ChSS)) : 0.0f;
 }
@@ -198,16 +202,37 @@ void FRDToList(const TFRD& frd, std::vector<std::string>& list, char decimalSep)
     return s;
   };
   const TWaveMeasures& m = frd.Measures[leadII];
-  const std::pair<const char*, float> values[] = {
-      {"LEN_P", m.LenP},     {"LEN_PQ", m.LenPQ},   {"LEN_Q", m.LenQ},   {"LEN_R", m.LenR},
-      {"LEN_S", m.LenS},     {"LEN_T", m.LenT},     {"LEN_QT", m.LenQT}, {"LEN_QRS", m.LenQRS},
-      {"AMPL_P", m.AmplP},   {"AMPL_Q", m.AmplQ},   {"AMPL_R", m.AmplR}, {"AMPL_S", m.AmplS},
-      {"AMPL_ST", m.AmplST}, {"AMPL_T", m.AmplT},   {"AMPL_QRS", m.AmplQRS}};
-  for (const auto& [name, v] : values) list.push_back(std::string(name) + "=" + num(v, 2));
+  const TWavePoints& p = frd.Points[leadII];
+  const bool qrs = (p.Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2)) != 0;
+  const bool pWave = qrs && p.TCenter > 0;
+  const bool t = qrs && Has(p, kWaveT);
+  // A QT, a QRS swing or an SPS of 0 is one nobody measured (a snapshot stored before they were
+  // filled at recognition, or one without a rate).
+  const struct {
+    const char* Name;
+    float Value;
+    bool Found;
+  } values[] = {{"LEN_P", m.LenP, pWave},
+                {"LEN_PQ", m.LenPQ, pWave},
+                {"LEN_Q", m.LenQ, qrs && Has(p, kWaveQ)},
+                {"LEN_R", m.LenR, qrs && Has(p, kWaveR)},
+                {"LEN_S", m.LenS, qrs && Has(p, kWaveS)},
+                {"LEN_T", m.LenT, t},
+                {"LEN_QT", m.LenQT, t && m.LenQT > 0},
+                {"LEN_QRS", m.LenQRS, qrs},
+                {"AMPL_P", m.AmplP, pWave},
+                {"AMPL_Q", m.AmplQ, qrs && Has(p, kWaveQ)},
+                {"AMPL_R", m.AmplR, qrs && Has(p, kWaveR)},
+                {"AMPL_S", m.AmplS, qrs && Has(p, kWaveS)},
+                {"AMPL_ST", m.AmplST, qrs},
+                {"AMPL_T", m.AmplT, t},
+                {"AMPL_QRS", m.AmplQRS, qrs && m.AmplQRS != 0}};
+  for (const auto& v : values) list.push_back(std::string(v.Name) + "=" + (v.Found ? num(v.Value, 2) : kNoValue));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d [%d-%d]", frd.ChSS, frd.ChSSMin, frd.ChSSMax);
   list.push_back(std::string("ChSS=") + buf);
-  list.push_back("SPS=" + num(frd.SPS, 1) + (frd.SPSAltNorm ? " [42..45]" : " [40..46]"));
+  list.push_back("SPS=" + (t && frd.SPS > 0 ? num(frd.SPS, 1) : std::string(kNoValue)) +
+                 (frd.SPSAltNorm ? " [42..45]" : " [40..46]"));
   list.push_back("ALPHA=" + std::to_string(frd.Alpha));
 }
 
@@ -253,9 +278,13 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
     lf_ConvertPosToTime(complex, p, m, scale);
     // The delineated waves run from the QRS onset to its end, R' and S' included.
     if (!byPattern && method == 1) m.LenQRS = gf_Find_QRS_length(p, m);
+    // The same QT and swing as the review writes back when its lines move.
+    m.LenQT = QtInterval(p);
+    m.AmplQRS = QrsSwing(m);
     lf_FindQRSType(p, m);
   }
   FindAlpha(frd);
+  gf_Find_SPS(frd);
 }
 
 }  // namespace kv

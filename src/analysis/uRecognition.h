@@ -35,8 +35,8 @@ void Recognition_MainProc(const TSmintM& complexes, int length, int center, int 
                           const TCorrelator* correlator = nullptr,
                           const TRecognOptions& opts = gRecognOptions);
 
-// The method opts selects: its Method, or RECOGN_METHOD of the configuration when that is -1;
-// anything but 1 is the rule-based method 0.
+// The method opts selects: its Method, or RECOGN_METHOD of the configuration when that is -1 (the
+// wavelet delineation 1 without a configuration); anything but 0 is method 1.
 int RecognMethod(const TRecognOptions& opts = gRecognOptions);
 
 // ---- Time and index mapping, amplitudes --------------------------------------------------------
@@ -109,9 +109,16 @@ int AxisAngle(int sumI, int sumIII);
 
 // Sum of the absolute durations of the present waves Q, R, S, R', S'.
 float gf_Find_QRS_length(const TWavePoints& points, const TWaveMeasures& measures);
+// QRS swing: R against the deeper of Q and S (AmplR - AmplQ when AmplS >= AmplQ, else AmplR - AmplS).
+float QrsSwing(const TWaveMeasures& measures);
+// QT interval: from the QRS onset to the T end; 0 when no T end was found.
+float QtInterval(const TWavePoints& points);
 // SPS = LenQT of lead II * 100 / (60 / ChSS), 0 without a rate.
 void gf_Find_SPS(TFRD& frd);
-// Report values of lead II as "NAME=value" lines; decimalSep replaces the point of numbers.
+// Report values of lead II as "NAME=value" lines; decimalSep replaces the point of numbers. A value
+// the recognition did not find (a wave that is absent, no QRS in lead II, no QT or no rate for SPS)
+// is written as kNoValue: a report never shows 0 for a measure nobody made.
+inline constexpr const char* kNoValue = "—";
 void FRDToList(const TFRD& frd, std::vector<std::string>& list, char decimalSep = '.');
 
 }  // namespace kv

@@ -224,7 +224,7 @@ void TRecognReview::LinesToPhoto() {
   m.AmplS2 = Has(p, kWaveS2) ? ampl(kLineAmplS2) : 0.0f;
 
   p.Isoline = Round((y(kLineIsoline) - 10) / FYs + FMin);
-  m.AmplQRS = m.AmplS >= m.AmplQ ? m.AmplR - m.AmplQ : m.AmplR - m.AmplS;
+  m.AmplQRS = QrsSwing(m);
   // The curve under J and I; the lines never leave the complex, so neither does the index.
   auto curveY = [&](int line) { return FCurve[static_cast<size_t>(CurveIndexOfX(x(line)))].Y; };
   m.AmplJ = static_cast<float>(e * (y(kLineIsoline) - curveY(kLineJ)));
@@ -309,14 +309,6 @@ bool TRecognReview::KeyMove(TKey key, bool shift) {
 void TRecognReview::ToAutomatic() {
   LogD("Start calculations");
   for (const IPhoto& photo : FPhotos) {
-    // The recognition rewrites the points and measures but keeps SPS, which only the review sets.
-    TFRD frd;
-    {
-      TPhotoLock lock(*photo);
-      frd = photo->GetFrd();
-    }
-    frd.SPS = 0;
-    photo->InitFrd(frd);
     photo->RecalculateFRD(true);
   }
   LogD("End calculations");

@@ -38,13 +38,20 @@ const TBell kP{-60, 170, 8};
 const TBell kT{-150, 400, 18};
 const std::vector<TBell> kQRs = {kP, {40, 238, 3}, {-600, 250, 4}, {150, 262, 3}, kT};
 
+// The rule-based method, which these tests are about (the default is the wavelet delineation).
+TRecognOptions RuleBased() {
+  TRecognOptions opts;
+  opts.Method = 0;
+  return opts;
+}
+
 // Recognises one complex as lead II at the given rate.
 TFRD RecogniseII(const TSmintV& complex, int chss = 75) {
   TSmintM complexes(2);
   complexes[leadII] = complex;
   TFRD frd;
   frd.ChSS = chss;
-  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr);
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, RuleBased());
   return frd;
 }
 
@@ -100,6 +107,11 @@ TEST(Recognition, NormalComplexGivesOrderedPointsAndUpwardPositiveAmplitudes) {
   EXPECT_FLOAT_EQ(m.LenQRS, m.LenQ + m.LenR + m.LenS);
   EXPECT_FLOAT_EQ(m.LenT, p.TEnd - p.IPoint);
   EXPECT_FLOAT_EQ(m.AmplST, AmplitudeAt(MakeComplex(kQRs), p, p.IPoint, RecognAmplScale()));
+  // QT, the QRS swing and SPS as the review writes them back.
+  EXPECT_FLOAT_EQ(m.LenQT, p.TEnd - p.QRSOnset);
+  EXPECT_GT(m.LenQT, 0.25f);
+  EXPECT_FLOAT_EQ(m.AmplQRS, m.AmplR - std::min(m.AmplQ, m.AmplS));
+  EXPECT_FLOAT_EQ(frd.SPS, m.LenQT * 100.0f / (60.0f / 75.0f));
   // Leads without a complex keep zeros.
   EXPECT_EQ(frd.Points[leadI].Center, 0);
   EXPECT_EQ(frd.Points[leadI].Flags, 0);
@@ -249,7 +261,7 @@ TEST(Recognition, EmptyFlatAndShortComplexesGiveClearedLeads) {
   frd.ChSSMax = 65;
   frd.Measures[leadV6].LenP = 1;  // stale values are cleared
   frd.Points[leadV6].Flags = 4;
-  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr);
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, RuleBased());
   EXPECT_EQ(frd.Points[leadI].Center, 0);  // no complex: untouched zeros
   for (const int lead : {leadII, leadIII}) {
     SCOPED_TRACE(lead);
@@ -267,11 +279,11 @@ TEST(Recognition, EmptyFlatAndShortComplexesGiveClearedLeads) {
   EXPECT_EQ(frd.ChSSMin, 55);
   EXPECT_EQ(frd.ChSSMax, 65);
   // A lead count of 2 leaves the third complex alone; odd lengths and centres never fault.
-  Recognition_MainProc(complexes, 500, 250, 2, frd, nullptr);
+  Recognition_MainProc(complexes, 500, 250, 2, frd, nullptr, RuleBased());
   EXPECT_EQ(frd.Points[leadIII].Center, 0);
-  Recognition_MainProc({MakeComplex(kQRs)}, 500, 9999, 12, frd, nullptr);
-  Recognition_MainProc({MakeComplex(kQRs)}, 500, -40, 12, frd, nullptr);
-  Recognition_MainProc({}, 0, 0, 12, frd, nullptr);
+  Recognition_MainProc({MakeComplex(kQRs)}, 500, 9999, 12, frd, nullptr, RuleBased());
+  Recognition_MainProc({MakeComplex(kQRs)}, 500, -40, 12, frd, nullptr, RuleBased());
+  Recognition_MainProc({}, 0, 0, 12, frd, nullptr, RuleBased());
   EXPECT_EQ(frd.Points[leadI].Flags, 0);
 }
 
@@ -286,7 +298,7 @@ TEST(Recognition, CorrelatorPointsReplaceTheRulesOnlyWhenSwitchedOn) {
   complexes[leadII] = c;
   TFRD frd;
   frd.ChSS = 80;
-  TRecognOptions opts;
+  TRecognOptions opts = RuleBased();
   Recognition_MainProc(complexes, 500, 250, 12, frd, &correlator, opts);
   EXPECT_FLOAT_EQ(frd.Points[leadII].JPoint, taught.JPoint);
   EXPECT_FLOAT_EQ(frd.Measures[leadII].AmplJ, AmplitudeAt(c, taught, taught.JPoint, RecognAmplScale()));
@@ -316,8 +328,11 @@ TEST(Recognition, DerivedValuesAndReportList) {
   EXPECT_EQ(frd.SPS, 0.0f);
 
   frd.ChSS = 72, frd.ChSSMin = 65, frd.ChSSMax = 80, frd.SPS = 41.26f, frd.Alpha = -30;
+  frd.Points[leadII].Flags = kWaveQ | kWaveR | kWaveT;
+  frd.Points[leadII].TCenter = 0.16f;
   frd.Measures[leadII].LenP = 0.1f;
   frd.Measures[leadII].AmplR = 12.345f;
+  frd.Measures[leadII].AmplQRS = 13.0f;
   frd.Measures[leadI].LenP = 9;  // other leads are not listed
   std::vector<std::string> list;
   FRDToList(frd, list, ',');
@@ -325,6 +340,7 @@ TEST(Recognition, DerivedValuesAndReportList) {
   EXPECT_EQ(list[0], "LEN_P=0,10");
   EXPECT_EQ(list[6], "LEN_QT=0,40");
   EXPECT_EQ(list[10], "AMPL_R=12,35");
+  EXPECT_EQ(list[14], "AMPL_QRS=13,00");
   EXPECT_EQ(list[15], "ChSS=72 [65-80]");
   EXPECT_EQ(list[16], "SPS=41,3 [40..46]");
   EXPECT_EQ(list[17], "ALPHA=-30");
@@ -332,6 +348,50 @@ TEST(Recognition, DerivedValuesAndReportList) {
   list.clear();
   FRDToList(frd, list);
   EXPECT_EQ(list[16], "SPS=41.3 [42..45]");
+}
+
+// A measure the recognition did not make is listed as a dash, never as 0.
+TEST(Recognition, ReportListShowsADashForWhatWasNotFound) {
+  TFRD full;
+  full.ChSS = 60;
+  TWavePoints& p = full.Points[leadII];
+  p.Flags = kWaveQ | kWaveR | kWaveS | kWaveT;
+  p.TCenter = 0.2f;
+  TWaveMeasures& m = full.Measures[leadII];
+  m.LenP = 0.1f, m.LenPQ = 0.16f, m.LenQT = 0.38f, m.AmplQRS = 14.0f;
+  full.SPS = 38.0f;
+  const std::string dash = kNoValue;
+  struct TCase {
+    const char* Name;
+    void (*Change)(TFRD&);
+    std::vector<std::string> Dashed;
+  } cases[] = {
+      {"everything found", [](TFRD&) {}, {}},
+      {"no P wave", [](TFRD& f) { f.Points[leadII].TCenter = 0; }, {"LEN_P", "LEN_PQ", "AMPL_P"}},
+      {"no Q or S", [](TFRD& f) { f.Points[leadII].Flags = kWaveR | kWaveT; },
+       {"LEN_Q", "LEN_S", "AMPL_Q", "AMPL_S"}},
+      {"no T end", [](TFRD& f) { f.Points[leadII].Flags &= ~kWaveT; },
+       {"LEN_T", "LEN_QT", "AMPL_T", "SPS"}},
+      {"stored before QT was measured", [](TFRD& f) { f.Measures[leadII].LenQT = 0, f.Measures[leadII].AmplQRS = 0, f.SPS = 0; },
+       {"LEN_QT", "AMPL_QRS", "SPS"}},
+      {"no QRS in lead II", [](TFRD& f) { f.Points[leadII].Flags = 0; },
+       {"LEN_P", "LEN_PQ", "LEN_Q", "LEN_R", "LEN_S", "LEN_T", "LEN_QT", "LEN_QRS", "AMPL_P", "AMPL_Q",
+        "AMPL_R", "AMPL_S", "AMPL_ST", "AMPL_T", "AMPL_QRS", "SPS"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFRD frd = full;
+    c.Change(frd);
+    std::vector<std::string> list;
+    FRDToList(frd, list);
+    for (const std::string& line : list) {
+      const std::string name = line.substr(0, line.find('='));
+      const std::string value = line.substr(line.find('=') + 1);
+      const bool dashed = std::find(c.Dashed.begin(), c.Dashed.end(), name) != c.Dashed.end();
+      if (name == "ChSS" || name == "ALPHA") continue;
+      EXPECT_EQ(value.rfind(dash, 0) == 0, dashed) << line;
+    }
+  }
 }
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
