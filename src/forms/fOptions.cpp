@@ -112,7 +112,6 @@ void TOptionsF::MarkModified() {
 
 void TOptionsF::ToGUI() {
   FData.LoadAll(Config());
-  FRecognMethod = Config().RecognMethod;
   FiltrationToGUI();
   ColorsToGUI();
   AlarmsToGUI();
@@ -135,7 +134,7 @@ void TOptionsF::FiltrationToGUI() {
   gbMidl->setChecked(FData.FilterUseMidl);
   seMidl->setValue(FData.FilterValMidl);
   cbMetrological->setChecked(FData.Metrological);
-  cbRecognMethod->setCurrentIndex(FRecognMethod == 1 ? 1 : 0);
+  cbRecognMethod->setCurrentIndex(FData.RecognMethod == 0 ? 0 : 1);
   FLoading = false;
 }
 
@@ -183,6 +182,7 @@ void TOptionsF::FromGUI() {
   FData.FilterUseMidl = gbMidl->isChecked();
   FData.FilterValMidl = seMidl->value();
   FData.Metrological = cbMetrological->isChecked();
+  FData.RecognMethod = cbRecognMethod->currentIndex() == 0 ? 0 : 1;
   FData.AlarmStTop = edStTop->text().toStdString();
   FData.AlarmStDown = edStDown->text().toStdString();
   FData.AlarmStShift = edStShift->text().toStdString();
@@ -342,7 +342,6 @@ void TOptionsF::accept() {
   FromGUI();
   try {
     FData.CopyToConfig(Config());
-    Config().SetRecognMethod(cbRecognMethod->currentIndex());
   } catch (const EConvertError& e) {
     // The window stays open on the page of the bad value.
     pcMain->setCurrentIndex(pgAlarm);

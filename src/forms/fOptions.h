@@ -56,7 +56,7 @@ class TOptionsF : public QDialog {
   QSpinBox *udLF, *se50Hz, *se50HzDif, *seMidl;
   QLabel* lbLFValue;
   QCheckBox* cbMetrological;
-  QComboBox* cbRecognMethod;  // RECOGN_METHOD: 0 rule-based, 1 wavelet delineation
+  QComboBox* cbRecognMethod;  // the entry is RECOGN_METHOD: 0 rule-based, 1 wavelet delineation
   QPushButton* btnFilterDefault;
   // "Цветовые предпочтения"
   QListWidget* lbColors;
@@ -110,7 +110,6 @@ class TOptionsF : public QDialog {
   bool FModified = false;
   bool FLoading = false;
   bool FAccepted = false;
-  int FRecognMethod = 0;  // shown by FiltrationToGUI
   TEcgSearchJob FEcgJob;
   TBicSearchJob FBicJob;
   QTimer* FPoll;

@@ -118,7 +118,7 @@ QWidget* TOptionsF::BuildFiltrationPage() {
   const QString recognLabel = QStringLiteral("Распознавание зубцов");
   recognRow->addWidget(new QLabel(recognLabel + QStringLiteral(":"), page));
   cbRecognMethod = Named(new QComboBox(page), "cbRecognMethod", recognLabel);
-  cbRecognMethod->addItems({QStringLiteral("по правилам"), QStringLiteral("вейвлет-разметка")});
+  cbRecognMethod->addItems({QStringLiteral("по правилам (прежний способ)"), QStringLiteral("вейвлет-разметка (рекомендуется)")});
   recognRow->addWidget(cbRecognMethod, 1);
   v->addLayout(recognRow);
   Watch(cbRecognMethod);
@@ -133,7 +133,6 @@ QWidget* TOptionsF::BuildFiltrationPage() {
   connect(btnFilterDefault, &QPushButton::clicked, this, [this] {
     TLogHelper::LogUA(btnFilterDefault);
     FData.LoadDefaults(TOptionsData::dfFiltration, Config());
-    FRecognMethod = 0;
     FiltrationToGUI();
     MarkModified();
   });

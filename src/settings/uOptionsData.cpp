@@ -109,6 +109,7 @@ void TOptionsData::LoadFiltration(const TKVConfig& cfg) {
   FilterUseMidl = cfg.FilterUseMidl;
   FilterValMidl = cfg.FilterValMidl;
   Metrological = !cfg.FilterUse;
+  RecognMethod = cfg.RecognMethod;
 }
 
 void TOptionsData::LoadColors(const TKVConfig& cfg) {
@@ -178,6 +179,7 @@ void TOptionsData::CopyToConfig(TKVConfig& cfg) const {
   cfg.FilterUseMidl = FilterUseMidl;
   cfg.FilterValMidl = FilterValMidl;
   cfg.FilterUse = !Metrological;
+  cfg.RecognMethod = RecognMethod == 0 ? 0 : 1;
   for (int i = 0; i < 9; ++i) *ColorField(cfg, i) = Colors[i];
   cfg.AlarmStTop = stTop;
   cfg.AlarmStDown = stDown;

@@ -20,6 +20,7 @@ struct TOptionsData {
   bool FilterUseMidl = true;
   int FilterValMidl = 12;     // 6..20
   bool Metrological = false;  // the opposite of FilterUse
+  int RecognMethod = 1;       // 1 the wavelet delineation, 0 the rule-based method
 
   // "Цветовые предпочтения", in list order (see ColorNames).
   std::array<TColor, 9> Colors{};

@@ -49,7 +49,7 @@ void TKVConfig::SetDefaultFiltration() {
   FilterVal50Hz = 50;
   FilterVal50HzDif = 1;
   FilterValMidl = 12;
-  RecognMethod = 0;
+  RecognMethod = 1;
 }
 
 void TKVConfig::SetDefaultAlarmOpts() {
@@ -102,7 +102,7 @@ void TKVConfig::ReLoad() {
   ReadValue("FILTER_VAL_50HZ_DIF", FilterVal50HzDif);
   ReadValue("FILTER_VAL_MIFL", FilterValMidl);
   ReadValue("RECOGN_METHOD", RecognMethod);
-  if (RecognMethod != 1) RecognMethod = 0;
+  if (RecognMethod != 0) RecognMethod = 1;
   ReadValue("ALARM_SPEED", AlarmSpeed);
   FShow5mmEcgGrid = true;
   ReadValue("SHOW_5MM_ECG_GRID", FShow5mmEcgGrid);
@@ -146,6 +146,7 @@ void TKVConfig::Save() const {
   SaveValue("FILTER_VAL_50HZ", FilterVal50Hz);
   SaveValue("FILTER_VAL_50HZ_DIF", FilterVal50HzDif);
   SaveValue("FILTER_VAL_MIFL", FilterValMidl);
+  SaveValue("RECOGN_METHOD", RecognMethod);
   SaveValue("ALARM_SPEED", AlarmSpeed);
   SaveValue("DEVICE_AMPL_SCALE", DeviceAmplScale);
   SaveValue("STOP_WORKLOAD_AT_ALARM_CHSS", StopWorkloadAtAlarmChSS);
@@ -153,11 +154,6 @@ void TKVConfig::Save() const {
   SaveValue("ENABLE_WORKLOAD_AFTER_PAUSE", EnableWorkloadAfterPause);
   SaveValue("ENABLE_SYS_PRINT_DLG", EnableSysPrintDlg);
   SaveValue("SHOW_LEAD_SELECT_FORM", ShowLeadSelectForm);
-}
-
-void TKVConfig::SetRecognMethod(int32_t value) {
-  RecognMethod = value == 1 ? 1 : 0;
-  SaveValue("RECOGN_METHOD", RecognMethod);
 }
 
 void TKVConfig::PrepareFilterOpts(TFilterOpts& opts) const {

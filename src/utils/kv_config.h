@@ -33,11 +33,10 @@ public:
   bool FilterUse = false, FilterUseLF = false, FilterUse50Hz = false, FilterUseMidl = false;
   double FilterValLF = 0;  // Hz
   int32_t FilterVal50Hz = 0, FilterVal50HzDif = 0, FilterValMidl = 0;
-  // Wave recognition of the averaged complexes ("RECOGN_METHOD"): 0 the rule-based method,
-  // 1 the wavelet delineation; other stored values read as 0. Loaded by ReLoad, reset by
-  // SetDefaultFiltration, written by SetRecognMethod only (Save leaves the key alone).
-  int32_t RecognMethod = 0;
-  void SetRecognMethod(int32_t value);
+  // Wave recognition of the averaged complexes ("RECOGN_METHOD", with the filters): 1 the wavelet
+  // delineation (the default: its boundaries are the closer to cardiologists' on annotated
+  // recordings), 0 the older rule-based method; any other stored value reads as the default.
+  int32_t RecognMethod = 1;
   // Display switches without a default group.
   bool ShowStPointJ = false, UseRelativeStAnalysis = false, AutoHideChSSFrame = false;
   // Examination control (SetDefaultEcgControlOpts).

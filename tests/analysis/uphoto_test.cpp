@@ -68,6 +68,13 @@ IPhoto PhotoWithST(float amplJ, float amplST) {
 }
 
 TEST(Photo, StRelativeToReferenceFollowsTheShiftOfEachLead) {
+  // The leads step into their ST level right at the end of the R triangle: the rule-based J point
+  // (10 ms after S) lies on the level, the wavelet one (the end of the QRS slope) on the step.
+  struct TRuleBased {
+    int32_t Saved = gRecognOptions.Method;
+    TRuleBased() { gRecognOptions.Method = 0; }
+    ~TRuleBased() { gRecognOptions.Method = Saved; }
+  } ruleBased;
   const IPhoto ref = CalculatedPhoto(MakeMatrix());
   // Lead II elevated by 30 counts, V5 depressed by 40, V1 elevated by 10 (below the alarm limit).
   const IPhoto cur = CalculatedPhoto(MakeMatrix({{leadII, -30}, {leadV5, 40}, {leadV1, -10}}));

@@ -10,6 +10,7 @@
 
 #include "analysis_testing.h"
 #include "kv_config.h"
+#include "kv_inifile.h"
 #include "kv_utils.h"
 #include "uMeasureRun.h"
 #include "uRecognition.h"
@@ -228,23 +229,24 @@ TEST(WaveletDelineation, TransformIsTheSmoothedSlopeAtEveryScale) {
 TEST(WaveletDelineation, MethodComesFromTheOptionsOrTheConfiguration) {
   TRecognOptions opts;
   EXPECT_EQ(opts.Method, -1);
-  EXPECT_EQ(RecognMethod(opts), 0);  // no configuration: the rule-based method
+  EXPECT_EQ(RecognMethod(opts), 1);  // no configuration: the wavelet delineation, as a new one
   {
     testing::TScopedConfig cfg("uwavelet");
-    EXPECT_EQ((*cfg).RecognMethod, 0);
-    (*cfg).SetRecognMethod(1);
-    EXPECT_EQ(RecognMethod(opts), 1);
-    EXPECT_EQ(TKVConfig((*cfg).FileName()).RecognMethod, 1);  // written at once
-    opts.Method = 0;
-    EXPECT_EQ(RecognMethod(opts), 0);  // an explicit method wins
+    EXPECT_EQ((*cfg).RecognMethod, 1);
+    (*cfg).RecognMethod = 0;
+    EXPECT_EQ(RecognMethod(opts), 0);
+    (*cfg).Save();
+    EXPECT_EQ(TKVConfig((*cfg).FileName()).RecognMethod, 0);
+    opts.Method = 1;
+    EXPECT_EQ(RecognMethod(opts), 1);  // an explicit method wins
     (*cfg).SetDefaultFiltration();
-    EXPECT_EQ((*cfg).RecognMethod, 0);
-    (*cfg).SetRecognMethod(7);
-    EXPECT_EQ((*cfg).RecognMethod, 0);
+    EXPECT_EQ((*cfg).RecognMethod, 1);
+    TIniFile((*cfg).FileName()).WriteString("OPTIONS", "RECOGN_METHOD", "7");
+    EXPECT_EQ(TKVConfig((*cfg).FileName()).RecognMethod, 1);  // a malformed value: the default
   }
 }
 
-TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
+TEST(WaveletDelineation, TheDefaultIsTheWaveletMethodAndZeroTheRuleBasedOne) {
   const TSmintV c = MakeComplex({kP, kQ, kR, kS, kT});
   TSmintM complexes(2);
   complexes[leadII] = c;
@@ -257,7 +259,7 @@ TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
   Recognition_MainProc(complexes, 500, 250, 12, byZero, nullptr, opts);
   opts.Method = 1;
   Recognition_MainProc(complexes, 500, 250, 12, byOne, nullptr, opts);
-  EXPECT_TRUE(byDefault == byZero);
+  EXPECT_TRUE(byDefault == byOne);  // without a configuration: the wavelet delineation
   EXPECT_FALSE(byZero == byOne);
 }
 

@@ -68,6 +68,8 @@ TEST_F(OptionsFormTest, OkWritesTheEditedValues) {
   TOptionsF f;
   Show(f);
   f.udLF->setValue(15);
+  EXPECT_EQ(f.cbRecognMethod->currentIndex(), 1);  // a new configuration: the wavelet delineation
+  f.cbRecognMethod->setCurrentIndex(0);
   f.seMaxPressureA->setValue(200);
   f.meOwner->setPlainText(QStringLiteral("ГБУЗ Кардиоцентр\nОтделение функциональной диагностики\nКабинет 12"));
   EXPECT_TRUE(f.Modified());
@@ -84,6 +86,7 @@ TEST_F(OptionsFormTest, OkWritesTheEditedValues) {
   EXPECT_EQ(f.result(), QDialog::Accepted);
   EXPECT_EQ(Key("FILTER_VAL_LF"), "1.5");
   EXPECT_EQ(Key("ALARM_MAX_PRESSURE_A"), "200");
+  EXPECT_EQ(Key("RECOGN_METHOD"), "0");
   EXPECT_EQ(Key("OWNER_NAME"), "ГБУЗ Кардиоцентр#13Отделение функциональной диагностики");
   EXPECT_EQ(FConfig->GetOwner(), "ГБУЗ Кардиоцентр\r\nОтделение функциональной диагностики");
   EXPECT_TRUE(Db().GetConnected());

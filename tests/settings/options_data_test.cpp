@@ -86,6 +86,7 @@ TEST_F(OptionsDataTest, ABadThresholdChangesNothing) {
 TEST_F(OptionsDataTest, DefaultButtonsChangeTheValuesOnlyAndOnlyTheirGroup) {
   FConfig->AlarmMaxPressureA = 200;
   FConfig->FilterValMidl = 7;
+  FConfig->RecognMethod = 0;
   FConfig->EcgBackColor = 0x123456;
   TOptionsData d;
   d.LoadAll(*FConfig);
@@ -99,6 +100,13 @@ TEST_F(OptionsDataTest, DefaultButtonsChangeTheValuesOnlyAndOnlyTheirGroup) {
   EXPECT_EQ(FConfig->AlarmMaxPressureA, 200);
   EXPECT_EQ(FConfig->EcgBackColor, 0x123456);
   EXPECT_EQ(Key("ALARM_MAX_PRESSURE_A"), "<none>");
+  // The recognition method goes with the filters.
+  EXPECT_EQ(d.RecognMethod, 0);
+  d.LoadDefaults(TOptionsData::dfFiltration, *FConfig);
+  EXPECT_EQ(d.RecognMethod, 1);
+  EXPECT_EQ(d.FilterValMidl, 12);
+  d.CopyToConfig(*FConfig);
+  EXPECT_EQ(FConfig->RecognMethod, 1);
 }
 
 }  // namespace

@@ -58,11 +58,12 @@ constexpr const char* kUsage =
     "    complex per lead (R peak at sample 250) and the waves of every complex recognised.\n"
     "    --patterns FILE.crr: a pattern file of the correlator; a complex nearly identical to a\n"
     "    stored pattern takes the pattern's points.\n"
-    "    --method 0|1: how the waves are recognised: 0 (the default) the rule-based method of\n"
-    "    the workstation, 1 the wavelet delineation (quadratic-spline wavelet at several scales,\n"
-    "    Martinez et al., IEEE TBME 2004); the setting RECOGN_METHOD of the configuration.\n"
+    "    --method 0|1: how the waves are recognised: 1 (the default, as in the workstation) the\n"
+    "    wavelet delineation (quadratic-spline wavelet at several scales, Martinez et al., IEEE\n"
+    "    TBME 2004), 0 the older rule-based method; the setting RECOGN_METHOD of the configuration.\n"
     "    Output on stdout: one JSON object {\"ChSS\", \"ChSSMin\", \"ChSSMax\" (beats per minute),\n"
-    "    \"Alpha\" (electrical axis, degrees), \"beats\" (R peak sample indexes in the file),\n"
+    "    \"Alpha\" (electrical axis, degrees), \"SPS\" (QT of lead II in percent of the beat\n"
+    "    interval), \"beats\" (R peak sample indexes in the file),\n"
     "    \"leads\": one {\"name\", \"Points\", \"Measures\"} per lead in the order I, II, III, aVR,\n"
     "    aVL, aVF, V1-V6}. Points: times in seconds from the P onset (from the R peak when no\n"
     "    P wave was found, TCenter = 0), Center (R peak index in the complex), Flags (2 Q, 4 R,\n"
@@ -141,7 +142,7 @@ bool ParseCount(const std::string& text, int low, int high, int& value) {
 
 int RunMeasure(const std::vector<std::string>& args) {
   std::string fileName, patterns;
-  int start = 0, length = kv::kMeasureMaxLength, method = 0;
+  int start = 0, length = kv::kMeasureMaxLength, method = 1;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--start" || a == "--length" || a == "--patterns" || a == "--method") {
