@@ -72,6 +72,86 @@ void SmoothCentred(TSmintV& values, int64_t w, int64_t len) {
 
 constexpr int64_t kMaxNarrowWindow = 65535;
 
+// The centred moving average of the recordings' filter: as SmoothCentred inside, and towards the
+// ends a window shrunk symmetrically around the sample (the first and the last sample stay as
+// they are), so that a block's edges keep their own shape instead of a flat level.
+void SmoothShrinkingEdges(TSmintV& values, int64_t w) {
+  const int64_t len = static_cast<int64_t>(values.size());
+  if (w < 2 || len < w) return;
+  const int64_t before = w - 1 - w / 2;  // the full window of sample i is i - before .. i + w / 2
+  const TSmintV src(values);
+  auto symmetric = [&](int64_t i, int64_t r) {
+    int64_t sum = 0;
+    for (int64_t k = i - r; k <= i + r; ++k) sum += src[static_cast<size_t>(k)];
+    return static_cast<int16_t>(sum / (2 * r + 1));
+  };
+  const int64_t firstFull = before, lastFull = len - 1 - w / 2;
+  for (int64_t i = 0; i < std::min(firstFull, len); ++i) values[static_cast<size_t>(i)] = symmetric(i, std::min(i, len - 1 - i));
+  for (int64_t i = std::max(lastFull + 1, firstFull); i < len; ++i)
+    values[static_cast<size_t>(i)] = symmetric(i, std::min(i, len - 1 - i));
+  if (firstFull > lastFull) return;
+  int64_t sum = 0;
+  for (int64_t k = 0; k < w; ++k) sum += src[static_cast<size_t>(k)];
+  values[static_cast<size_t>(firstFull)] = static_cast<int16_t>(sum / w);
+  for (int64_t i = firstFull + 1; i <= lastFull; ++i) {
+    sum += src[static_cast<size_t>(i + w / 2)] - src[static_cast<size_t>(i - before - 1)];
+    values[static_cast<size_t>(i)] = static_cast<int16_t>(sum / w);
+  }
+}
+
+// Index of the whole-sample symmetric extension of 0..len-1 (..., 2, 1, 0, 1, 2, ..., len-1,
+// len-2, ...).
+int64_t Reflect(int64_t i, int64_t len) {
+  if (len == 1) return 0;
+  const int64_t period = 2 * (len - 1);
+  i %= period;
+  if (i < 0) i += period;
+  return i < len ? i : period - i;
+}
+
+
+// The extension kept on each side of a block in the spectral pass.
+constexpr int64_t kMinExtension = 500;  // one second
+
+// The slope of the baseline at one end of a block (counts per sample, along the direction away
+// from the block's inside): the difference of the medians of the two half-seconds nearest the
+// end, which waves within them barely move; 0 for a block shorter than two of them.
+float EdgeSlope(const int16_t* x, int64_t len, bool atStart) {
+  constexpr int64_t kHalf = 250;
+  if (len < 2 * kHalf) return 0.0f;
+  auto median = [&](int64_t from) {
+    TSmintV part(x + from, x + from + kHalf);
+    std::nth_element(part.begin(), part.begin() + kHalf / 2, part.end());
+    return static_cast<float>(part[kHalf / 2]);
+  };
+  const float outer = median(atStart ? 0 : len - kHalf), inner = median(atStart ? kHalf : len - 2 * kHalf);
+  return (outer - inner) / static_cast<float>(kHalf);
+}
+
+// Sample i (any integer) of the block x of len samples as the spectral pass sees it: the block,
+// and beyond its ends its mirror image (x[-k] = x[k]) tilted by the baseline's slope at that end,
+// so that both the waves around the end and a drifting baseline go on without a step or a bend.
+// The tilt levels off within half a second (kBend), so that far from the block the extension
+// does not run away.
+class TExtendedBlock {
+ public:
+  TExtendedBlock(const int16_t* x, int64_t len)
+      : FX(x), FLen(len), FStartSlope(EdgeSlope(x, len, true)), FEndSlope(EdgeSlope(x, len, false)) {}
+  float operator()(int64_t i) const {
+    if (i >= 0 && i < FLen) return FX[i];
+    const float mirror = FX[Reflect(i, FLen)];
+    const int64_t k = i < 0 ? -i : i - (FLen - 1);
+    const float tilt = 2.0f * kBend * (1.0f - std::exp(-static_cast<float>(k) / kBend));
+    return mirror + (i < 0 ? FStartSlope : FEndSlope) * tilt;
+  }
+
+ private:
+  static constexpr float kBend = 250.0f;
+  const int16_t* FX;
+  int64_t FLen;
+  float FStartSlope, FEndSlope;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Transform plans and buffers
 
@@ -254,30 +334,38 @@ void TransrormationOfArr(TSmintV& values, const TFilterOpts& opts) {
   constexpr size_t kMaxLength = size_t{1} << 30;  // the padded length must fit in an int
   if ((opts.UseLF || opts.UseMains) && len > 0 && len <= kMaxLength) {
     // The same steps as FastFurieTransformation, SpectrumTransformation and
-    // InvertFurieTransformation on (samples padded with zeros, zeros), done on the transform's
-    // own buffers; only the real part of the inverse is kept.
+    // InvertFurieTransformation, done on the transform's own buffers; only the real part of the
+    // inverse is kept. The transform joins the block's ends circularly: the block is extended on
+    // both sides by its mirror image (x[-k] = x[k]), at least a second long, so that the signal
+    // goes on without a step at the block's own ends and the joint lies that far from them.
+    // Padded with zeros instead, a block that begins or ends away from 0 (an offset, a drifting
+    // baseline, a wave cut at the edge) steps there, and the cut-off of the low band rings from
+    // that step through the block's first and last second. (The mirror keeps the level around the
+    // ends; a point reflection, 2 x[0] - x[k], would continue a drift's slope too, but shifts the
+    // level of the extension by twice a wave that the block begins or ends in.)
     int n = 1;
     while (static_cast<size_t>(n) < len) n *= 2;
+    while (static_cast<int64_t>(n) - static_cast<int64_t>(len) < 2 * kMinExtension) n *= 2;
+    const int64_t margin = (static_cast<int64_t>(n) - static_cast<int64_t>(len)) / 2;
     const fftwf_plan forward = DftPlan(n, FFTW_FORWARD);
     const fftwf_plan backward = DftPlan(n, FFTW_BACKWARD);
     TFftwBuffer signal = AllocBuffer(n);
     TFftwBuffer spectrum = AllocBuffer(n);
     fftwf_complex* x = signal.get();
     fftwf_complex* s = spectrum.get();
-    const int16_t* in = values.data();
-    for (size_t i = 0; i < len; ++i) {
-      x[i][0] = in[i];
-      x[i][1] = 0.0f;
+    const TExtendedBlock extended(values.data(), static_cast<int64_t>(len));
+    for (int j = 0; j < n; ++j) {
+      x[j][0] = extended(j - margin);
+      x[j][1] = 0.0f;
     }
-    for (auto i = static_cast<int>(len); i < n; ++i) x[i][0] = x[i][1] = 0.0f;
     fftwf_execute_dft(forward, x, s);
     ForSelectedBins(n, opts, [s](int k) { s[k][0] = s[k][1] = 0.0f; });
     fftwf_execute_dft(backward, s, x);
     const auto scale = static_cast<float>(n);
     int16_t* out = values.data();
-    for (size_t i = 0; i < len; ++i) out[i] = StoreRounded(std::nearbyint(x[i][0] / scale));
+    for (size_t i = 0; i < len; ++i) out[i] = StoreRounded(std::nearbyint(x[static_cast<int64_t>(i) + margin][0] / scale));
   }
-  if (opts.UseSmoothing) MakeSoftGraphic(values, opts.SmoothWindow, 0);
+  if (opts.UseSmoothing) SmoothShrinkingEdges(values, opts.SmoothWindow);
 }
 
 }  // namespace kv

@@ -3,7 +3,9 @@
 //
 // TransrormationOfArr is the entry point for filtering a block: suppression of the low band
 // (baseline wander) and of the mains band in one spectral pass (DFT, zeroed bins, inverse DFT),
-// then moving-average smoothing. DeletePermanentLevel and MakeSoftGraphic are the time-domain
+// then moving-average smoothing. Neither step marks the block's edges: the spectral pass runs
+// over the block extended by its mirror image at each end, and the smoothing window shrinks
+// towards the ends. DeletePermanentLevel and MakeSoftGraphic are the time-domain
 // routines that the analysis code also calls directly.
 //
 // Every routine keeps no state between calls and is safe to call from several threads at once
@@ -18,7 +20,13 @@ namespace kv {
 // Sampling rate that the frequency-to-bin conversion uses.
 inline constexpr float kFilterSampleRate = 500.0f;
 
-// Filters one lead in place according to opts (the length does not change).
+// Filters one lead in place according to opts (the length does not change): the DFT over the
+// block extended by at least 500 samples on each side (the power of two at or above the length,
+// doubled while it leaves less), the extension being the block's mirror image about its end
+// sample (x[-k] = x[k], x[len-1+k] = x[len-1-k]) tilted by the baseline's slope s at that end:
+// + s * 500 * (1 - e^(-k/250)), s being the difference of the medians of the outer and the inner
+// half-second at that end per sample (0 for a block shorter than a second); then the smoothing,
+// its centred window cut symmetrically around each sample near the ends.
 void TransrormationOfArr(TSmintV& values, const TFilterOpts& opts);
 
 // Forward DFT of (re, im) in place: X[k] = sum x[n] * e^(-2*pi*i*k*n/N), natural order.

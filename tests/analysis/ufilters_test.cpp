@@ -40,6 +40,31 @@ int MaxAbsDiff(const TSmintV& a, const TSmintV& b) {
   return worst;
 }
 
+// The smoothing of the recordings' filter: the centred window of MakeSoftGraphic inside, and near
+// the ends the window shrunk symmetrically around the sample.
+TSmintV SmoothedShrinkingEdges(const TSmintV& in, int w) {
+  TSmintV out = in;
+  if (w < 2 || in.size() < static_cast<size_t>(w)) return out;
+  MakeSoftGraphic(out, w, 0);
+  const int len = static_cast<int>(in.size()), before = w - 1 - w / 2;
+  for (int i = 0; i < len; ++i) {
+    if (i >= before && i < len - w / 2) continue;
+    const int r = std::min(i, len - 1 - i);
+    int sum = 0;
+    for (int k = i - r; k <= i + r; ++k) sum += in[static_cast<size_t>(k)];
+    out[static_cast<size_t>(i)] = static_cast<int16_t>(sum / (2 * r + 1));
+  }
+  return out;
+}
+
+// The transform's length for a block of len samples and the block's start in it.
+std::pair<size_t, size_t> ExtendedLength(size_t len) {
+  size_t n = 1;
+  while (n < len) n *= 2;
+  while (n - len < 1000) n *= 2;
+  return {n, (n - len) / 2};
+}
+
 TFilterOpts BandsOnly(bool lf, bool mains) {
   TFilterOpts o;
   o.UseLF = lf;
@@ -82,32 +107,58 @@ TEST(TransrormationOfArrTest, WithoutBandFiltersOnlySmoothingRuns) {
     opts.UseMains = false;
     opts.UseSmoothing = c.smoothing;
     opts.SmoothWindow = c.window;
-    TSmintV expected = in;
-    if (c.smoothing) MakeSoftGraphic(expected, c.window, 0);
+    const TSmintV expected = c.smoothing ? SmoothedShrinkingEdges(in, c.window) : in;
     TSmintV out = in;
     TransrormationOfArr(out, opts);
     EXPECT_EQ(out, expected) << "length " << c.len << " smoothing " << c.smoothing;
   }
 }
 
-TEST(TransrormationOfArrTest, ConstantPowerOfTwoBlockLosesItsLevelWithoutPadding) {
-  // Without padding the constant sits in the DC bin alone, so removing it leaves exact zeros;
-  // a padded block would keep a step at the end.
-  for (size_t len : {size_t{1}, size_t{2}, size_t{16}, size_t{1024}, size_t{2048}}) {
+TEST(TransrormationOfArrTest, AConstantBlockLosesItsLevelWhateverItsLength) {
+  // The extension continues the level, so the constant sits in the DC bin alone and its removal
+  // leaves exact zeros; padded with zeros, a block would keep a step at its ends.
+  for (size_t len : {size_t{1}, size_t{2}, size_t{16}, size_t{1024}, size_t{2000}, size_t{2048}, size_t{7500}}) {
     TSmintV v(len, 1234);
     TransrormationOfArr(v, BandsOnly(true, false));
     EXPECT_EQ(v, TSmintV(len, 0)) << "length " << len;
   }
-  // 2000 samples are padded to 2048: the tail of zeros makes the block no longer constant.
-  TSmintV padded(2000, 1234);
-  TransrormationOfArr(padded, BandsOnly(true, false));
-  EXPECT_NE(padded, TSmintV(2000, 0));
+}
+
+// A block cut from a longer recording is filtered as the recording is around it: a block that
+// begins on an offset, inside a drifting baseline or inside a wave shows no transient at its
+// edges (the ST level of a snapshot must not depend on where its fragment was cut).
+TEST(TransrormationOfArrTest, ABlockCutFromARecordingHasNoTransientAtItsEdges) {
+  // Beats of 1.5 mV every 0.8 s with a T wave, on an offset of 4 mV and a 0.2 Hz drift of 1 mV.
+  const size_t total = 30000;
+  TSmintV rec(total);
+  for (size_t i = 0; i < total; ++i) {
+    const double t = static_cast<double>(i) / 500.0, ph = std::fmod(t, 0.8);
+    const double ecg = -300.0 * std::exp(-0.5 * std::pow((ph - 0.2) / 0.01, 2)) -
+                       60.0 * std::exp(-0.5 * std::pow((ph - 0.45) / 0.05, 2));
+    rec[i] = static_cast<int16_t>(std::lround(800.0 + 200.0 * std::sin(2 * std::numbers::pi * 0.2 * t) + ecg));
+  }
+  TFilterOpts opts;  // the defaults: 0.8 Hz, mains, smoothing over 12 samples
+  TSmintV whole = rec;
+  TransrormationOfArr(whole, opts);
+  for (const size_t from : {size_t{10000}, size_t{10100}, size_t{12345}}) {  // on the isoline, inside R, inside T
+    TSmintV block(rec.begin() + static_cast<std::ptrdiff_t>(from), rec.begin() + static_cast<std::ptrdiff_t>(from) + 7500);
+    TransrormationOfArr(block, opts);
+    // The smoothing cannot know the samples before a block: its first and last 6 samples differ.
+    int inside = 0, edges = 0;
+    for (size_t i = 6; i + 6 < block.size(); ++i) {
+      const int d = std::abs(block[i] - whole[from + i]);
+      int& worst = i < 250 || i + 250 > block.size() ? edges : inside;
+      worst = std::max(worst, d);
+    }
+    EXPECT_LE(inside, 10) << "from " << from;  // 0.05 mV beyond the first and the last half second
+    EXPECT_LE(edges, 40) << "from " << from;   // 0.2 mV within them
+  }
 }
 
 TEST(TransrormationOfArrTest, BandsRemoveTheirSinesAndPassOthers) {
   struct Case {
     std::string name;
-    int bin;  // of 2048
+    int bin;  // of 2048 (at 500 samples per second)
     TFilterOpts opts;
     bool removed;
   };
@@ -120,18 +171,21 @@ TEST(TransrormationOfArrTest, BandsRemoveTheirSinesAndPassOthers) {
       {"0.49 Hz drift, mains band only", 2, BandsOnly(false, true), false},
       {"1.46 Hz wave, low band", 6, BandsOnly(true, false), false},
   };
+  // A 16-s block judged over its middle 8 s within 4 % of the sine's 15 mV: a block's ends cut a
+  // sine, and the extension's bend there spreads through the bands' sharp responses for a while.
+  const auto middle = [](const TSmintV& v) { return TSmintV(v.begin() + 2048, v.end() - 2048); };
   for (const auto& c : cases) {
-    const TSmintV in = Sine(2048, c.bin, 3000.0);
+    const TSmintV in = Sine(8192, 4 * c.bin, 3000.0);
     TSmintV out = in;
     TransrormationOfArr(out, c.opts);
     if (c.removed)
-      EXPECT_LE(MaxAbsDiff(out, TSmintV(2048, 0)), 1) << c.name;
+      EXPECT_LE(MaxAbsDiff(middle(out), TSmintV(4096, 0)), 120) << c.name;
     else
-      EXPECT_LE(MaxAbsDiff(out, in), 1) << c.name;
+      EXPECT_LE(MaxAbsDiff(middle(out), middle(in)), 120) << c.name;
   }
 }
 
-TEST(TransrormationOfArrTest, IsForwardSpectrumInverseOnPaddedBlockThenSmoothing) {
+TEST(TransrormationOfArrTest, IsForwardSpectrumInverseOnTheExtendedBlockThenSmoothing) {
   TFilterOpts lfOnly = BandsOnly(true, false);
   lfOnly.LFCutoff = 3.0f;
   TFilterOpts mainsSmoothed;
@@ -141,17 +195,31 @@ TEST(TransrormationOfArrTest, IsForwardSpectrumInverseOnPaddedBlockThenSmoothing
   for (size_t len : {size_t{2000}, size_t{2048}, size_t{777}}) {
     for (const TFilterOpts& opts : optionSets) {
       const TSmintV in = RandomSamples(len, static_cast<unsigned>(len));
-      size_t n = 1;
-      while (n < len) n *= 2;
+      const auto [n, at] = ExtendedLength(len);
       TSingleV re(n, 0.0f);
       TSingleV im(n, 0.0f);
-      std::copy(in.begin(), in.end(), re.begin());
+      // The block and, around it, its mirror images about the end samples, tilted by the slope of
+      // the medians of the two half-seconds at that end (levelling off within half a second).
+      const auto median = [&](size_t from) {
+        TSmintV part(in.begin() + static_cast<std::ptrdiff_t>(from), in.begin() + static_cast<std::ptrdiff_t>(from) + 250);
+        std::nth_element(part.begin(), part.begin() + 125, part.end());
+        return static_cast<float>(part[125]);
+      };
+      const float startSlope = (median(0) - median(250)) / 250, endSlope = (median(len - 250) - median(len - 500)) / 250;
+      const auto extended = [&](std::ptrdiff_t i) -> float {
+        const auto last = static_cast<std::ptrdiff_t>(len) - 1;
+        const auto tilt = [](std::ptrdiff_t k) { return 500.0f * (1.0f - std::exp(-static_cast<float>(k) / 250.0f)); };
+        if (i < 0) return in[static_cast<size_t>(std::min(-i, last))] + startSlope * tilt(-i);
+        if (i > last) return in[static_cast<size_t>(std::max(2 * last - i, std::ptrdiff_t{0}))] + endSlope * tilt(i - last);
+        return in[static_cast<size_t>(i)];
+      };
+      for (size_t j = 0; j < n; ++j) re[j] = extended(static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(at));
       FastFurieTransformation(re, im);
       SpectrumTransformation(re, im, opts);
       InvertFurieTransformation(re, im);
       TSmintV expected(len);
-      for (size_t i = 0; i < len; ++i) expected[i] = static_cast<int16_t>(re[i]);
-      if (opts.UseSmoothing) MakeSoftGraphic(expected, opts.SmoothWindow, 0);
+      for (size_t i = 0; i < len; ++i) expected[i] = static_cast<int16_t>(re[at + i]);
+      if (opts.UseSmoothing) expected = SmoothedShrinkingEdges(expected, opts.SmoothWindow);
 
       TSmintV out = in;
       TransrormationOfArr(out, opts);
@@ -161,15 +229,19 @@ TEST(TransrormationOfArrTest, IsForwardSpectrumInverseOnPaddedBlockThenSmoothing
 }
 
 TEST(TransrormationOfArrTest, ResultBeyondSixteenBitsIsClamped) {
-  // One full-scale spike on a full-scale negative level: removing the level (DC bin only) lifts
-  // the spike to 32767 + 32256 and the rest to about -512.
+  // One full-scale spike on a full-scale negative level: removing the level (the DC bin only)
+  // lifts the spike to about 32767 + 32768 and every other sample by the same amount.
   TSmintV v(128, -32768);
-  v[0] = 32767;
+  v[64] = 32767;
   TFilterOpts opts = BandsOnly(true, false);
   opts.LFCutoff = 0.0f;
   TransrormationOfArr(v, opts);
-  EXPECT_EQ(v[0], 32767);
-  for (size_t i = 1; i < v.size(); ++i) EXPECT_NEAR(v[i], -512, 1) << i;
+  EXPECT_EQ(v[64], 32767);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i != 64) {
+      EXPECT_NEAR(v[i], v[0], 1) << i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
