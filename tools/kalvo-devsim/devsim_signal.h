@@ -1,6 +1,9 @@
 #pragma once
 // Where the simulated devices take their ECG from: a CSV recording (12 ";"-separated integer
 // columns, played in a loop) or a built-in synthetic 12-lead ECG at 500 samples per second.
+// An ECG recording loops at whole beats (BeatAlignedLoop): played from its end straight back to
+// its first sample, a recording that begins or ends inside a beat would put a cut complex and a
+// premature beat into every turn, which no patient has.
 // Values are the file's (or the synthetic) values; each device applies its own sign convention.
 #include <array>
 #include <cstdint>
@@ -9,6 +12,17 @@
 #include "kv_types.h"
 
 namespace devsim {
+
+// The rows a recording plays in its loop: Begin..End-1.
+struct TLoopSpan {
+  int32_t Begin = 0;
+  int32_t End = 0;
+};
+// The loop of an ECG recording ([lead][row]): from a point of the isoline after its first beat
+// to the same point after a later beat, so that the beat-to-beat interval across the joint is
+// the first one's; the whole recording when fewer than three beats are found at either end (a
+// test pattern, a recording of a few seconds).
+TLoopSpan BeatAlignedLoop(const kv::TSmintM& rows);
 
 class TSignalSource {
  public:
@@ -26,6 +40,7 @@ class TSignalSource {
 
  private:
   kv::TSmintM FRows;  // [lead][sample]; empty for the synthetic signal
+  TLoopSpan FLoop;
   uint64_t FIndex = 0;
 };
 

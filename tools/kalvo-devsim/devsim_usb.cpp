@@ -307,7 +307,7 @@ const char* UsbHelpText() {
          "  --stall MS             after --stall-after sample moments of a start, read requests fail\n"
          "                         for MS milliseconds, once; then the stream goes on\n"
          "  --garbage              answer every request with random bytes\n"
-         "  A start plays --csv or the synthetic ECG from its beginning (values negated against the\n"
+         "  A start plays --csv (from its loop's start) or the synthetic ECG from its beginning (values negated against the\n"
          "  recording, recorded leads only); the test-signal request plays the synthetic ECG.\n";
 }
 
