@@ -183,10 +183,18 @@ void TPhoto::CalculateLocked() {
   if (FCalculated) return;
   const int leads = std::min<int>(LeadLimit(), static_cast<int>(FData->size()));
   if (!FChSSRec.Valid) {
-    if (FFilterOpts.UseFilter)
-      TChSSAnalyser::FindChSSEx(*FData, FChSSRec, leads);
-    else
+    if (!FFilterOpts.UseFilter) {
       EmulateRhythm(FData->empty() ? 0 : static_cast<int32_t>((*FData)[0].size()), FChSSRec);
+    } else if (FFiltered) {
+      TChSSAnalyser::FindChSSEx(*FData, FChSSRec, leads);
+    } else {
+      // The computed leads are derived from the recorded ones before the beats are looked for: a
+      // serial electrocardiograph sends them as zeros, a stored examination holds them, and the
+      // same samples must give the same beats whichever way they came.
+      TSmintM raw = *FData;
+      CalculateExtChannels(raw);
+      TChSSAnalyser::FindChSSEx(raw, FChSSRec, leads);
+    }
   }
   if (!FFiltered) {
     auto copy = std::make_shared<TSmintM>(*FData);

@@ -490,6 +490,14 @@ bool TBaseEcgStorage::GetData(TSmintM& out, int n) {
   return true;
 }
 
+bool TBaseEcgStorage::GetNewestData(TSmintM& out, int n, int64_t& end) {
+  std::lock_guard lock(FMainLock);
+  if (n < 1 || FRawRing->GetCount() < n) return false;
+  FRawRing->GetDataAtPos(out, FRawRing->GetWritePos() - n, n);
+  end = FSavedCount + FUnsavedCount;  // every sample received
+  return true;
+}
+
 bool TBaseEcgStorage::GetLeadData(TSmintV& lead, int leadIndex, TDateTime endTime, TDateTime startTime) const {
   // Milliseconds of the time of day, each halved with truncation toward zero.
   const int64_t back = TimeToMSec(Now() - startTime);

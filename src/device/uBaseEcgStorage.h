@@ -138,6 +138,10 @@ class TBaseEcgStorage {
   // The newest drawn raw samples: whole blocks of 20, at most n (n = -1: all), oldest first, ending
   // at the last drawn sample. False (out untouched) when not one block is there.
   bool GetData(TSmintM& out, int n);
+  // The newest received raw samples, drawn or not yet (the drawing lags by up to a filter window):
+  // at most n, oldest first; end receives the absolute index (counted from the start of
+  // collecting) after the last one. False when fewer than n are held.
+  bool GetNewestData(TSmintM& out, int n, int64_t& end);
   // Raw samples received but not yet drawn.
   int GetDrawDelay() const;
   // Pending plus undrawn samples: the delay the live window shows.
@@ -150,6 +154,9 @@ class TBaseEcgStorage {
   // Save steps until everything received is saved (on the calling thread). A piece the save
   // callback refuses stays unsaved; its exception reaches the caller.
   void FlushUnsavedData();
+  // Save steps until the samples before the absolute index end are saved, the last piece ending
+  // exactly there; nothing when they are already.
+  void FlushUnsavedDataUpTo(int64_t end);
   // All counters to 0, and the capacity setting: the next SetCapacity recreates the rings.
   void ResetCounters();
   // The snapshot of the latest analysis (null before the first); read from the update callbacks.
@@ -164,7 +171,9 @@ class TBaseEcgStorage {
 
  private:
   // The save step: at most kSavePiece raw samples to the save callback. True when it saved.
-  bool RaiseOnSaveEvent();
+  // One piece (at most kSavePiece samples, none at or after upTo) to the save callback; false when
+  // there is nothing to save.
+  bool RaiseOnSaveEvent(int64_t upTo = INT64_MAX);
   // Save steps while a full piece is waiting.
   void SaveFullPieces();
   // Runs work through the dispatcher unless the stop closed the gate (then false).

@@ -71,14 +71,15 @@ void TBaseEcgStorage::SaveFullPieces() {
 
 // ---- Save step ----
 
-bool TBaseEcgStorage::RaiseOnSaveEvent() {
+bool TBaseEcgStorage::RaiseOnSaveEvent(int64_t upTo) {
   std::lock_guard saveLock(FSaveLock);
   TSmintM piece;
   int64_t start = 0, end = 0;
   {
     std::lock_guard lock(FMainLock);
-    if (FUnsavedCount <= 0) return false;
-    const int n = std::min(FUnsavedCount, kSavePiece);
+    const int64_t allowed = std::min<int64_t>({FUnsavedCount, kSavePiece, upTo - FSavedCount});
+    if (allowed <= 0) return false;
+    const int n = static_cast<int>(allowed);
     FRawRing->GetDataAtPos(piece, static_cast<int>(FSavedCount % FCapacity), n);
     start = FSavedCount;
     end = start + n;
@@ -119,6 +120,11 @@ bool TBaseEcgStorage::RaiseOnSaveEvent() {
 
 void TBaseEcgStorage::FlushUnsavedData() {
   while (RaiseOnSaveEvent()) {
+  }
+}
+
+void TBaseEcgStorage::FlushUnsavedDataUpTo(int64_t end) {
+  while (RaiseOnSaveEvent(end)) {
   }
 }
 

@@ -352,16 +352,15 @@ IPhoto TExamModel::CreatePhoto(int32_t pos, int32_t len) {
   SureEcgLoaded(c, d);
   const int leadCount = FGUIModel->GetNature().LeadCount;
   const auto len2 = static_cast<size_t>(d - c + 1);
+  // The snapshot filters its own raw samples, as a snapshot of the live run and the command-line
+  // measurement do: the same samples then give the same beats and measures in every path. (The
+  // samples filtered for display here had their neighbours as context, so they differ near the
+  // fragment's ends from those of a fragment filtered alone.)
   TSmintM raw(static_cast<size_t>(leadCount), TSmintV(len2));
-  TSmintM filtered(static_cast<size_t>(leadCount), TSmintV(len2));
   for (int lead = 0; lead < leadCount; ++lead)
-    for (int32_t p = c; p <= d; ++p) {
-      raw[static_cast<size_t>(lead)][static_cast<size_t>(p - c)] = GetEcg(lead, p);
-      filtered[static_cast<size_t>(lead)][static_cast<size_t>(p - c)] = GetFilteredEcg(lead, p);
-    }
+    for (int32_t p = c; p <= d; ++p) raw[static_cast<size_t>(lead)][static_cast<size_t>(p - c)] = GetEcg(lead, p);
   const TEntityEcgData& last = FEcgData.GetItem(RecordOf(d));
   photo->InitByReadEcg(raw);
-  photo->InitByFilteredEcg(filtered);
   photo->SetEcgPosition(c);
   photo->InitDbId(last.Id);
   photo->InitPower(GetPower(c));
@@ -429,7 +428,9 @@ void TExamModel::SureReportPhotosLoaded() {
     }
     const bool tooShort = a > 0 && TimeToMSec(FEcgData.GetItem(e).EndTime - before) < kMinStageMSec;
     if (!tooShort) {
-      IPhoto photo = LoadGroupPhoto(e);
+      // The rest before the load is measured on the 15 s before it, as the reference of the live
+      // run and the viewer's initial snapshot are; the stages on their last 10 s.
+      IPhoto photo = LoadGroupPhoto(e, power == 0 && initialRest ? kInitPhotoLen : kStagePhotoLen);
       firstRecords[photo->GetDbId()] = a;
       photos.Add(std::move(photo));
     }
@@ -448,19 +449,19 @@ void TExamModel::SureReportPhotosLoaded() {
   FAutoConclusion->EndUpdate();
 }
 
-IPhoto TExamModel::LoadGroupPhoto(int32_t lastRecord) {
+IPhoto TExamModel::LoadGroupPhoto(int32_t lastRecord, int32_t len) {
   const int32_t end = RecordStart(lastRecord) + FEcgData.GetItem(lastRecord).SampleCount;
-  IPhoto photo = CreatePhoto(end - kStagePhotoLen, kStagePhotoLen);
+  IPhoto photo = CreatePhoto(end - len, len);
   const int32_t id = photo->GetDbId();
   // Stored beats count from the record's first sample; the snapshot counts from its own start.
   TChSSRec stored;
   const std::optional<int32_t> shift = PhotoToRecordShift(*photo);
   if (shift && TEcgDataDM::Load(id, stored) && stored.Count > 0) {
-    const int32_t len = photo->GetDataLength();
-    photo->InitCustomChSSPicks(Shifted(stored.RPos, -*shift, len));
+    const int32_t held = photo->GetDataLength();
+    photo->InitCustomChSSPicks(Shifted(stored.RPos, -*shift, held));
     // The beats chosen for averaging give the averaged complexes the stored measurements were
     // made on.
-    const TIntV averaged = Shifted(stored.AveragedPos, -*shift, len);
+    const TIntV averaged = Shifted(stored.AveragedPos, -*shift, held);
     if (!averaged.empty()) {
       photo->InitAveragedPos(averaged);
       photo->RecalculateFRD(true);

@@ -133,7 +133,7 @@ class TExamModel {
 
  private:
   void CheckPos(int32_t pos, int line) const;
-  IPhoto LoadGroupPhoto(int32_t lastRecord);
+  IPhoto LoadGroupPhoto(int32_t lastRecord, int32_t len);
   // Added to a snapshot position to give the position relative to the first sample of the record
   // holding the snapshot's last sample (the record it is stored under); nullopt when the snapshot
   // does not lie in this examination.

@@ -79,8 +79,13 @@ void TLiveRun::Init(int32_t examId, int32_t programId) {
   if (FStress) {
     FProgramm->LoadDBProgramm(programId);
     FProgramm->AssignBicObject(FBic.get());
-    TBaseEcgStorage* storage = FStorage.get();
-    FProgramm->AssignSaveCallback([storage] { storage->FlushUnsavedData(); });
+    FProgramm->AssignSaveCallback([this] {
+      const int64_t limit = FRestEnd.load();
+      if (limit >= 0)
+        FStorage->FlushUnsavedDataUpTo(limit);
+      else
+        FStorage->FlushUnsavedData();
+    });
     TProgrammObj* program = FProgramm.get();
     FSaver->SetPowerSource([program] { return TLiveSaver::PiecePower(program); });
   }
@@ -131,15 +136,23 @@ void TLiveRun::UpdateMPicks(void* context) {
 // ---- the load ----
 
 int TLiveRun::ReferenceSecondsMissing() {
-  TSmintM data;
-  const int have = FStorage->GetData(data, kReferenceSamples) && !data.empty() ? static_cast<int>(data[0].size()) : 0;
+  const int have = FStorage->GetCounters().RawCount;
   const int missing = kReferenceSamples - have;
   return missing <= 0 ? 0 : (missing + kSamplesPerSecond - 1) / kSamplesPerSecond;
 }
 
 IPhoto TLiveRun::TakeReference() {
+  // The 15 s received last: START was pressed. The rest is stored up to the reference's last sample
+  // and what arrives from then on goes with the load (StartLoad): the stored examination's initial
+  // snapshot and the stress report's baseline are then measured on the reference's own samples,
+  // and the ST reference is the same in all three. Everything received is saved first, so that no
+  // full piece can gather and be saved past the reference while it is calculated.
+  FStorage->FlushUnsavedData();
   TSmintM data;
-  if (!FStorage->GetData(data, -1) || data.empty() || static_cast<int>(data[0].size()) < kReferenceSamples) return nullptr;
+  int64_t end = 0;
+  if (!FStorage->GetNewestData(data, kReferenceSamples, end)) return nullptr;
+  FStorage->FlushUnsavedDataUpTo(end);
+  FReferenceEnd = end;
   IPhoto photo = TPhoto::Create();
   photo->InitByReadEcg(data);
   photo->InitNature(FModel.GetGUIModel().GetNature());
@@ -151,7 +164,10 @@ void TLiveRun::StartLoad(IPhoto reference) {
   if (FProgramm->State() != psReady) return;
   LogI("Старт ПН..");
   FModel.SetInitPhoto(std::move(reference));
+  // The program saves what waits as rest when it starts: only up to the reference's end.
+  FRestEnd = FReferenceEnd;
   FProgramm->Start();
+  FRestEnd = -1;
 }
 
 void TLiveRun::PauseOrContinue() {

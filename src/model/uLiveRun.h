@@ -4,6 +4,7 @@
 // stress program, the reference snapshot, the operator's commands (pressure, marker, calming, load)
 // and the once-a-second refresh with its alarms, pressure prompt, sounds and trend points. Runs
 // on the user-interface thread; the storage and the program hand their work over to it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,9 +73,11 @@ class TLiveRun {
   static constexpr int kReferenceSamples = 7500;
   // Seconds of ECG still missing for the reference snapshot (0: START may go).
   int ReferenceSecondsMissing();
-  // The reference snapshot's samples (not calculated yet); null when too few.
+  // START pressed: the reference snapshot's samples, the 15 s received last (not calculated yet);
+  // null when too few. The rest is stored up to its last sample.
   IPhoto TakeReference();
-  // START with the calculated reference snapshot.
+  // START with the calculated reference snapshot; the samples after the reference's last one are
+  // stored with the load.
   void StartLoad(IPhoto reference);
   // PAUSE: recovery, or the load again from a pause when the setting allows it.
   void PauseOrContinue();
@@ -134,6 +137,8 @@ class TLiveRun {
   bool FStress = false;
   bool FRecording = false;
   int64_t FStartMs = 0;  // a resting recording's time axis
+  int64_t FReferenceEnd = -1;            // the storage's index after the reference's last sample
+  std::atomic<int64_t> FRestEnd{-1};     // while the program starts: where the rest it saves ends
   int32_t FLastChSS = 0;
 };
 

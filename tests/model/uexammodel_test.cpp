@@ -106,7 +106,7 @@ TEST_F(TExamModelTest, StressExaminationGetsOneSnapshotPerStageAndPerMinuteOfRec
   const int32_t powers[] = {0, 50, 100, 0, 0, 0};
   for (int i = 0; i < 6; ++i) {
     const IPhoto& p = photos[i];
-    EXPECT_EQ(p->GetEcgPosition(), ends[i] - 5000) << i;
+    EXPECT_EQ(p->GetEcgPosition(), ends[i] - (i == 0 ? 7500 : 5000)) << i;  // the rest: the 15 s before the load
     EXPECT_EQ(p->GetPower(), powers[i]) << i;
     EXPECT_EQ(p->GetPressureA(), 120 + powers[i] / 5) << i;
     EXPECT_TRUE(p->IsCalculated()) << i;
