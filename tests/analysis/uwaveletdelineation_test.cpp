@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -259,6 +261,71 @@ TEST(WaveletDelineation, MethodZeroKeepsTheRuleBasedResult) {
   Recognition_MainProc(complexes, 500, 250, 12, byOne, nullptr, opts);
   EXPECT_TRUE(byDefault == byZero);
   EXPECT_FALSE(byZero == byOne);
+}
+
+// The common boundaries of several leads: the earliest onset and the latest ends that two other
+// leads confirm (12 ms, 10 ms, 12 ms: 6, 5, 6 samples); a lone outlier is passed over, and fewer
+// than three leads confirm nothing.
+TEST(WaveletDelineation, CommonBoundariesPassOverALoneOutlier) {
+  struct TLeadCase {
+    const char* Name;
+    std::vector<std::array<int, 3>> Marks;  // QRS onset, QRS end, T end of each lead
+    TMultileadBounds Expected;
+  };
+  const TLeadCase cases[] = {
+      {"agreeing leads", {{220, 270, 400}, {223, 268, 396}, {225, 266, 395}}, {220, 270, 400}},
+      {"early onset, late ends alone", {{180, 300, 470}, {221, 270, 400}, {224, 268, 398}, {226, 267, 396}},
+       {221, 270, 400}},
+      {"no T end in one lead", {{220, 270, -1}, {221, 270, 400}, {222, 270, 399}, {223, 270, 398}},
+       {220, 270, 400}},
+      {"two leads", {{220, 270, 400}, {221, 270, 400}}, {-1, -1, -1}},
+  };
+  for (const TLeadCase& c : cases) {
+    std::vector<TWaveletMarks> marks(c.Marks.size());
+    std::vector<const TWaveletMarks*> leads;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      std::tie(marks[i].QRSOn, marks[i].QRSOff, marks[i].TOff) = std::tuple(c.Marks[i][0], c.Marks[i][1], c.Marks[i][2]);
+      leads.push_back(&marks[i]);
+    }
+    const TMultileadBounds b = MultileadBounds(leads);
+    EXPECT_EQ(b.QRSOn, c.Expected.QRSOn) << c.Name;
+    EXPECT_EQ(b.QRSOff, c.Expected.QRSOff) << c.Name;
+    EXPECT_EQ(b.TOff, c.Expected.TOff) << c.Name;
+  }
+}
+
+// A lead whose T wave is too flat to delineate takes the T end of the other leads, and its points
+// stay in order (onset, wave ends, J, I = J + its offset, T end).
+TEST(WaveletDelineation, ALeadWithoutTTakesTheCommonTEnd) {
+  const TSmintV normal = MakeComplex({kP, kQ, kR, kS, kT});
+  TSmintM complexes(12);
+  for (int lead : {0, 1, 2}) complexes[static_cast<size_t>(lead)] = normal;
+  complexes[3] = MakeComplex({kP, kQ, kR, kS});
+  TFRD frd;
+  frd.ChSS = 75;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  opts.Method = 1;
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TWavePoints& flat = frd.Points[3];
+  ASSERT_TRUE(frd.Points[0].Flags & kWaveT);
+  EXPECT_TRUE(flat.Flags & kWaveT);
+  EXPECT_EQ(Index(flat, flat.TEnd), Index(frd.Points[0], frd.Points[0].TEnd));
+  EXPECT_LE(flat.QRSOnset, flat.QEnd);
+  EXPECT_LE(flat.QEnd, flat.REnd);
+  EXPECT_LE(flat.REnd, flat.JPoint);
+  EXPECT_FLOAT_EQ(flat.IPoint, flat.JPoint + IPointOffset(75));
+  EXPECT_LT(flat.IPoint, flat.TEnd);
+}
+
+// A T wave that has not ended by the complex's end has no T end inside it (the complex's last
+// sample is no boundary).
+TEST(WaveletDelineation, ATWaveEndingBeyondTheComplexHasNoEnd) {
+  const TBell lateT{-150, 410, 18, 60};  // ends 530 to 620
+  const TWaveletMarks m = WaveletDelineate(MakeComplex({kP, kQ, kR, kS, lateT}), 250, 60);
+  EXPECT_EQ(m.TOff, -1);
+  const TFRD frd = RecogniseII(MakeComplex({kP, kQ, kR, kS, lateT}), 1, 60);
+  EXPECT_FALSE(frd.Points[leadII].Flags & kWaveT);
 }
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
