@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "kv_config.h"
@@ -245,11 +246,17 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
     }
   }
   // The QRS onset and end and the T end are events of the whole heart: the delineated leads
-  // bound each other's outliers (uWaveletDelineation.h).
+  // bound each other's outliers (uWaveletDelineation.h). Only the recorded leads that carry a
+  // signal of their own count: II, aVR, aVL and aVF are computed from I and III (Einthoven,
+  // Goldberger), so their boundaries repeat those of the two and would confirm them again.
   if (method == 1) {
+    const std::span<const int> recorded =
+        leads == kLeadCountNehb ? std::span<const int>(kRecordedLeadsNehb) : std::span<const int>(kRecordedLeads12);
+    std::vector<int> own;
+    for (const int i : recorded)
+      if (i < leads && by[static_cast<size_t>(i)] == TBy::Wavelets) own.push_back(i);
     std::vector<const TWaveletMarks*> delineated;
-    for (int i = 0; i < leads; ++i)
-      if (by[static_cast<size_t>(i)] == TBy::Wavelets) delineated.push_back(&marks[static_cast<size_t>(i)]);
+    for (const int i : EvidenceLeads(complexes, own)) delineated.push_back(&marks[static_cast<size_t>(i)]);
     const TMultileadBounds bounds = MultileadBounds(delineated);
     for (int i = 0; i < leads; ++i) {
       if (by[static_cast<size_t>(i)] != TBy::Wavelets) continue;

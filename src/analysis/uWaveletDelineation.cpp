@@ -459,6 +459,45 @@ TMultileadBounds MultileadBounds(const std::vector<const TWaveletMarks*>& leads)
   return b;
 }
 
+std::vector<int> EvidenceLeads(const TSmintM& complexes, std::span<const int> recorded) {
+  // Mean-free copies of the complexes taken so far; a lead is flat when its standard deviation
+  // stays within one count (the quantisation) and a copy when it correlates with a lead taken
+  // before by |r| >= kCopy (a computed or duplicated column equals another up to a factor and
+  // the rounding of the computation).
+  constexpr double kCopy = 0.999;
+  std::vector<int> out;
+  std::vector<std::vector<double>> taken;
+  std::vector<double> norms;
+  for (const int lead : recorded) {
+    if (lead < 0 || static_cast<size_t>(lead) >= complexes.size()) continue;
+    const TSmintV& c = complexes[static_cast<size_t>(lead)];
+    if (c.empty()) continue;
+    double mean = 0;
+    for (const auto v : c) mean += v;
+    mean /= static_cast<double>(c.size());
+    std::vector<double> x(c.size());
+    double ss = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+      x[i] = c[i] - mean;
+      ss += x[i] * x[i];
+    }
+    if (ss <= static_cast<double>(c.size())) continue;  // SD <= 1 count: flat
+    bool copy = false;
+    for (size_t k = 0; k < taken.size() && !copy; ++k) {
+      const std::vector<double>& y = taken[k];
+      if (y.size() != x.size()) continue;
+      double sxy = 0;
+      for (size_t i = 0; i < x.size(); ++i) sxy += x[i] * y[i];
+      copy = std::fabs(sxy) >= kCopy * std::sqrt(ss * norms[k]);
+    }
+    if (copy) continue;
+    out.push_back(lead);
+    taken.push_back(std::move(x));
+    norms.push_back(ss);
+  }
+  return out;
+}
+
 void ConstrainToMultilead(TWaveletMarks& m, const TMultileadBounds& b) {
   if (m.QRSOn < 0 || m.Waves.empty()) return;
   auto& waves = m.Waves;

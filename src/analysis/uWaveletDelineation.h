@@ -9,6 +9,7 @@
 // the transform falls below a fraction of the modulus maximum of the wave's outer slope, as the
 // paper describes. uWaveletDelineation.cpp lists which constants come from the paper.
 #include <array>
+#include <span>
 #include <vector>
 
 #include "kv_types.h"
@@ -59,6 +60,13 @@ struct TMultileadBounds {
   int QRSOn = -1, QRSOff = -1, TOff = -1;
 };
 TMultileadBounds MultileadBounds(const std::vector<const TWaveletMarks*>& leads);
+
+// The leads whose boundaries are evidence of their own for MultileadBounds: of the recorded
+// leads (the others are computed from two limb leads and repeat their boundaries), those whose
+// complex carries a signal, i.e. is neither flat nor a scaled copy of a lead taken before it (a
+// recording of fewer leads fills the missing columns with zeros or copies). Empty complexes are
+// skipped.
+std::vector<int> EvidenceLeads(const TSmintM& complexes, std::span<const int> recorded);
 
 // Bounds the marks of one lead by the common boundaries: an onset before the common onset or
 // an end after the common end is an outlier of this lead and moves to the common one (the QRS

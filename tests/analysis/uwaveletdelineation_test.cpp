@@ -297,25 +297,73 @@ TEST(WaveletDelineation, CommonBoundariesPassOverALoneOutlier) {
 // A lead whose T wave is too flat to delineate takes the T end of the other leads, and its points
 // stay in order (onset, wave ends, J, I = J + its offset, T end).
 TEST(WaveletDelineation, ALeadWithoutTTakesTheCommonTEnd) {
-  const TSmintV normal = MakeComplex({kP, kQ, kR, kS, kT});
+  // Three recorded leads of one heart, each of its own shape, and a fourth without T.
   TSmintM complexes(12);
-  for (int lead : {0, 1, 2}) complexes[static_cast<size_t>(lead)] = normal;
-  complexes[3] = MakeComplex({kP, kQ, kR, kS});
+  complexes[leadI] = MakeComplex({kP, kQ, kR, kS, kT});
+  complexes[leadV1] = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-90, 400, 18}});
+  complexes[leadV2] = MakeComplex({kP, {-350, 250, 4}, {350, 264, 5}, {-200, 401, 18}});
+  complexes[leadV3] = MakeComplex({kP, kQ, kR, kS});
+  const TSmintV& flatT = complexes[leadV3];
   TFRD frd;
   frd.ChSS = 75;
   TRecognOptions opts;
   opts.UseCorrelator = false;
   opts.Method = 1;
   Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
-  const TWavePoints& flat = frd.Points[3];
+  const TWavePoints& flat = frd.Points[leadV3];
+  ASSERT_FALSE(WaveletDelineate(flatT, 250, 75).TOff >= 0);
   ASSERT_TRUE(frd.Points[0].Flags & kWaveT);
   EXPECT_TRUE(flat.Flags & kWaveT);
-  EXPECT_EQ(Index(flat, flat.TEnd), Index(frd.Points[0], frd.Points[0].TEnd));
+  EXPECT_NEAR(Index(flat, flat.TEnd), Index(frd.Points[0], frd.Points[0].TEnd), 6);  // the confirming span, 12 ms
   EXPECT_LE(flat.QRSOnset, flat.QEnd);
   EXPECT_LE(flat.QEnd, flat.REnd);
   EXPECT_LE(flat.REnd, flat.JPoint);
   EXPECT_FLOAT_EQ(flat.IPoint, flat.JPoint + IPointOffset(75));
   EXPECT_LT(flat.IPoint, flat.TEnd);
+}
+
+// Only leads with a signal of their own are evidence: flat columns and scaled copies (the computed
+// limb leads, or a lead duplicated into another column) are passed over.
+TEST(WaveletDelineation, FlatAndCopiedLeadsAreNoEvidence) {
+  const TSmintV a = MakeComplex({kP, kQ, kR, kS, kT});
+  const TSmintV b = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-90, 400, 18}});
+  TSmintV half(a.size()), negated(a.size()), zeros(a.size());
+  for (size_t i = 0; i < a.size(); ++i) half[i] = static_cast<int16_t>(a[i] / 2), negated[i] = static_cast<int16_t>(-a[i]);
+  TSmintM complexes(12);
+  complexes[leadI] = a;
+  complexes[leadIII] = zeros;
+  complexes[leadV1] = half;
+  complexes[leadV2] = b;
+  complexes[leadV3] = negated;
+  complexes[leadV4] = b;
+  const std::vector<int> own = EvidenceLeads(complexes, kRecordedLeads12);  // V5, V6 empty
+  EXPECT_EQ(own, (std::vector<int>{leadI, leadV2}));
+}
+
+// In a two-lead recording the limb leads computed from one signal agree with each other by
+// construction; they must not pull the T end of the other recorded lead to theirs.
+TEST(WaveletDelineation, ComputedLeadsDoNotConfirmEachOther) {
+  const TSmintV limb = MakeComplex({kP, kQ, kR, kS, {-150, 380, 15}});
+  const TSmintV chest = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-150, 410, 18}});
+  TSmintM complexes(12);
+  for (auto& c : complexes) c = TSmintV(500, 0);
+  complexes[leadI] = complexes[leadII] = limb;
+  for (size_t i = 0; i < limb.size(); ++i) {
+    complexes[leadAVR][i] = static_cast<int16_t>(-limb[i] / 2);
+    complexes[leadAVF][i] = static_cast<int16_t>(limb[i] / 2);
+  }
+  complexes[leadV5] = chest;
+  TFRD frd;
+  frd.ChSS = 75;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  opts.Method = 1;
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TWaveletMarks own = WaveletDelineate(chest, 250, 75);
+  ASSERT_GT(own.TOff, WaveletDelineate(limb, 250, 75).TOff + 10);
+  const TWavePoints& v5 = frd.Points[leadV5];
+  EXPECT_EQ(Index(v5, v5.TEnd), own.TOff);
+  EXPECT_EQ(Index(v5, v5.QRSOnset), own.QRSOn);
 }
 
 // A T wave that has not ended by the complex's end has no T end inside it (the complex's last
