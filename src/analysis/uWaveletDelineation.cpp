@@ -36,7 +36,9 @@
 // validation with the CSE database", Comput. Biomed. Res. 27, 1994, takes the QRS and T
 // boundaries from all leads together): the common QRS onset is the earliest onset of a lead that
 // at least two other leads follow within 12 ms, the common QRS end the latest end that two others
-// precede within 10 ms, the common T end likewise within 12 ms. Here a lead keeps its own
+// precede within 10 ms, the common T end likewise within 12 ms; only the recorded leads that
+// carry a signal of their own count (EvidenceLeads: a computed limb lead, a flat column or a copy
+// repeats another lead's boundaries and is no confirmation of them). Here a lead keeps its own
 // boundaries (the span of the waves it shows) unless they lie outside the common ones: an earlier
 // onset or a later end than the common one is an outlier of that lead (a wave of the neighbouring
 // segment taken for part of the complex) and is moved to it; a lead whose T wave is too flat to
