@@ -2,9 +2,12 @@
 #include "uRecognition.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "kv_config.h"
 #include "uCorrelator.h"
@@ -243,41 +246,68 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
   const double scale = RecognAmplScale();
   const int method = RecognMethod(opts);
   const int leads = std::min({leadCount, kRecognLeadCount, static_cast<int>(complexes.size())});
+  enum class TBy { None, Pattern, Rules, Wavelets };
+  std::array<TBy, kRecognLeadCount> by{};
+  std::array<TWaveletMarks, kRecognLeadCount> marks{};
+  for (int i = 0; i < leads; ++i) {
+    const TSmintV& complex = complexes[static_cast<size_t>(i)];
+    if (complex.empty()) continue;
+    TWavePoints& p = frd.Points[static_cast<size_t>(i)];
+    p.Center = center;
+    p.Lead = i;
+    if (opts.UseCorrelator && correlator && correlator->Recognize(complex, p, frd.ChSS)) {
+      by[static_cast<size_t>(i)] = TBy::Pattern;
+    } else if (method == 1) {
+      marks[static_cast<size_t>(i)] = WaveletDelineate(complex, center, frd.ChSS);
+      by[static_cast<size_t>(i)] = TBy::Wavelets;
+    } else {
+      Find_Isoline(complex, p);
+      lf_Scrutinize_P(complex, p);
+      if (RecognizeQRS(complex, p, opts)) {
+        lf_Scrutinize_STsigment(p, frd.ChSS);
+        lf_Scrutinize_T(complex, p);
+        by[static_cast<size_t>(i)] = TBy::Rules;
+      }
+    }
+  }
+  // The QRS onset and end and the T end are events of the whole heart: the delineated leads
+  // bound each other's outliers (uWaveletDelineation.h). Only the recorded leads that carry a
+  // signal of their own count: II, aVR, aVL and aVF are computed from I and III (Einthoven,
+  // Goldberger), so their boundaries repeat those of the two and would confirm them again.
+  if (method == 1) {
+    const std::span<const int> recorded =
+        leads == kLeadCountNehb ? std::span<const int>(kRecordedLeadsNehb) : std::span<const int>(kRecordedLeads12);
+    std::vector<int> own;
+    for (const int i : recorded)
+      if (i < leads && by[static_cast<size_t>(i)] == TBy::Wavelets) own.push_back(i);
+    std::vector<const TWaveletMarks*> delineated;
+    for (const int i : EvidenceLeads(complexes, own)) delineated.push_back(&marks[static_cast<size_t>(i)]);
+    const TMultileadBounds bounds = MultileadBounds(delineated);
+    for (int i = 0; i < leads; ++i) {
+      if (by[static_cast<size_t>(i)] != TBy::Wavelets) continue;
+      ConstrainToMultilead(marks[static_cast<size_t>(i)], bounds);
+      if (!PointsFromMarks(marks[static_cast<size_t>(i)], frd.Points[static_cast<size_t>(i)], frd.ChSS))
+        by[static_cast<size_t>(i)] = TBy::None;
+    }
+  }
   for (int i = 0; i < leads; ++i) {
     const TSmintV& complex = complexes[static_cast<size_t>(i)];
     if (complex.empty()) continue;
     TWavePoints& p = frd.Points[static_cast<size_t>(i)];
     TWaveMeasures& m = frd.Measures[static_cast<size_t>(i)];
-    p.Center = center;
-    p.Lead = i;
-    // No QRS wave: nothing to measure; only the position and the level are kept.
-    const auto noQrs = [&] {
+    const TBy how = by[static_cast<size_t>(i)];
+    if (how == TBy::None) {
+      // No QRS wave: nothing to measure; only the position and the level are kept.
       p = TWavePoints{};
       p.Center = center;
       p.Lead = i;
       Find_Isoline(complex, p);
-    };
-    bool byPattern = false;
-    if (opts.UseCorrelator && correlator) byPattern = correlator->Recognize(complex, p, frd.ChSS);
-    if (!byPattern && method == 1) {
-      if (!RecognizeByWavelets(complex, p, frd.ChSS)) {
-        noQrs();
-        continue;
-      }
-    } else if (!byPattern) {
-      Find_Isoline(complex, p);
-      lf_Scrutinize_P(complex, p);
-      if (!RecognizeQRS(complex, p, opts)) {
-        noQrs();
-        continue;
-      }
-      lf_Scrutinize_STsigment(p, frd.ChSS);
-      lf_Scrutinize_T(complex, p);
+      continue;
     }
     Find_AmplitudesPositions(complex, p, m, scale);
     lf_ConvertPosToTime(complex, p, m, scale);
     // The delineated waves run from the QRS onset to its end, R' and S' included.
-    if (!byPattern && method == 1) m.LenQRS = gf_Find_QRS_length(p, m);
+    if (how == TBy::Wavelets) m.LenQRS = gf_Find_QRS_length(p, m);
     // The same QT and swing as the review writes back when its lines move.
     m.LenQT = QtInterval(p);
     m.AmplQRS = QrsSwing(m);

@@ -29,11 +29,26 @@
 //     (That code also drops a slope more than 150 ms from the largest; at scale 2^5 a wide T's
 //     slopes lie that far apart, and the limit changed no result on the annotated databases,
 //     so it is left out.)
+// Multilead rule (R. Almeida, J. P. Martínez, A. P. Rocha, P. Laguna, "Multilead ECG delineation
+// using spatially projected leads from wavelet transform loops", IEEE TBME 56(8), 2009, its
+// selection rule, with the spans of the authors' published code "SLR"; the CSE practice of
+// Laguna, Jané, Caminal, "Automatic detection of wave boundaries in multilead ECG signals:
+// validation with the CSE database", Comput. Biomed. Res. 27, 1994, takes the QRS and T
+// boundaries from all leads together): the common QRS onset is the earliest onset of a lead that
+// at least two other leads follow within 12 ms, the common QRS end the latest end that two others
+// precede within 10 ms, the common T end likewise within 12 ms; only the recorded leads that
+// carry a signal of their own count (EvidenceLeads: a computed limb lead, a flat column or a copy
+// repeats another lead's boundaries and is no confirmation of them). Here a lead keeps its own
+// boundaries (the span of the waves it shows) unless they lie outside the common ones: an earlier
+// onset or a later end than the common one is an outlier of that lead (a wave of the neighbouring
+// segment taken for part of the complex) and is moved to it; a lead whose T wave is too flat to
+// delineate takes the common T end, as the T end of an electrocardiograph is global.
 // Our own choices, none fitted to recordings: the main wave is the pair of opposite-sign modulus
 // maxima of W(2^2) around the R peak (within 60 ms of it, partner within 80 ms); further QRS
 // waves are chained within 60 ms of each other, at most two before and two after; the wave peaks
 // are the extremes of the complex between two maxima (where W(2^1) crosses zero); boundary
-// searches reach at most 80 ms (QRS, P) and 150 ms (T); the T window starts at least 50 ms after
+// searches reach at most 80 ms (QRS, P) and 150 ms (T), and a T end search that runs into the
+// complex's end without meeting its threshold has not found the end (it lies beyond the complex); the T window starts at least 50 ms after
 // the QRS end (wide complexes) and ends 40 ms before the complex's end (maxima there come from
 // its edge); the P window spans the 240 ms before the QRS onset; P is monophasic: the largest
 // maximum and its larger opposite-sign neighbour; a biphasic T has its two lobes on opposite
@@ -44,6 +59,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -65,6 +82,9 @@ constexpr float kTDetect = 0.25f, kTOn = 0.25f, kTEnd = 0.4f;
 constexpr float kPDetect = 0.02f, kPOn = 0.5f, kPEnd = 0.9f;
 constexpr double kTWindowRR = 0.7;
 constexpr float kTSlope = 1.0f / 8, kTBiphasic = 2.5f / 8;
+// Multilead rule (Almeida et al. 2009, see the header): confirming leads and their spans, ms.
+constexpr size_t kSlrNeighbours = 2;
+constexpr int kSlrQrsOn = 12, kSlrQrsOff = 10, kSlrTOff = 12;
 constexpr int kQrsReach = 120;  // ms from the R peak (authors' code: "firstwaverestriction", "Rprimarestriction1")
 
 constexpr int Ms(int ms) { return ms * kSamplesPerSecond / 1000; }
@@ -399,13 +419,115 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
     if (f.W) {
       r.TOn = Boundary(*f.W, f.First, -1, kTOn * absAt(*f.W, f.First), Ms(150));
       r.TOff = Boundary(*f.W, f.Last, +1, kTEnd * absAt(*f.W, f.Last), Ms(150));
+      // A last slope still above its threshold at the complex's end: the T wave ends beyond it.
+      if (r.TOff >= n - 1) r.TOn = r.TOff = -1;
     }
   }
   return r;
 }
 
 bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& p, int chss) {
-  const TWaveletMarks mk = WaveletDelineate(complex, p.Center, chss);
+  return PointsFromMarks(WaveletDelineate(complex, p.Center, chss), p, chss);
+}
+
+namespace {
+
+// The earliest (earliest = true) or the latest mark that at least kSlrNeighbours other marks
+// follow (precede) within delta samples; -1 when no mark is confirmed so.
+int ConfirmedExtreme(std::vector<int> marks, int delta, bool earliest) {
+  if (earliest)
+    std::sort(marks.begin(), marks.end());
+  else
+    std::sort(marks.begin(), marks.end(), std::greater<>());
+  for (size_t i = 0; i + kSlrNeighbours < marks.size(); ++i)
+    if (std::abs(marks[i + kSlrNeighbours] - marks[i]) <= delta) return marks[i];
+  return -1;
+}
+
+}  // namespace
+
+TMultileadBounds MultileadBounds(const std::vector<const TWaveletMarks*>& leads) {
+  std::vector<int> on, off, tOff;
+  for (const TWaveletMarks* m : leads) {
+    if (!m || m->QRSOn < 0) continue;
+    on.push_back(m->QRSOn);
+    off.push_back(m->QRSOff);
+    if (m->TOff >= 0) tOff.push_back(m->TOff);
+  }
+  TMultileadBounds b;
+  b.QRSOn = ConfirmedExtreme(on, Ms(kSlrQrsOn), true);
+  b.QRSOff = ConfirmedExtreme(off, Ms(kSlrQrsOff), false);
+  b.TOff = ConfirmedExtreme(tOff, Ms(kSlrTOff), false);
+  return b;
+}
+
+std::vector<int> EvidenceLeads(const TSmintM& complexes, std::span<const int> recorded) {
+  // Mean-free copies of the complexes taken so far; a lead is flat when its standard deviation
+  // stays within one count (the quantisation) and a copy when it correlates with a lead taken
+  // before by |r| >= kCopy (a computed or duplicated column equals another up to a factor and
+  // the rounding of the computation).
+  constexpr double kCopy = 0.999;
+  std::vector<int> out;
+  std::vector<std::vector<double>> taken;
+  std::vector<double> norms;
+  for (const int lead : recorded) {
+    if (lead < 0 || static_cast<size_t>(lead) >= complexes.size()) continue;
+    const TSmintV& c = complexes[static_cast<size_t>(lead)];
+    if (c.empty()) continue;
+    double mean = 0;
+    for (const auto v : c) mean += v;
+    mean /= static_cast<double>(c.size());
+    std::vector<double> x(c.size());
+    double ss = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+      x[i] = c[i] - mean;
+      ss += x[i] * x[i];
+    }
+    if (ss <= static_cast<double>(c.size())) continue;  // SD <= 1 count: flat
+    bool copy = false;
+    for (size_t k = 0; k < taken.size() && !copy; ++k) {
+      const std::vector<double>& y = taken[k];
+      if (y.size() != x.size()) continue;
+      double sxy = 0;
+      for (size_t i = 0; i < x.size(); ++i) sxy += x[i] * y[i];
+      copy = std::fabs(sxy) >= kCopy * std::sqrt(ss * norms[k]);
+    }
+    if (copy) continue;
+    out.push_back(lead);
+    taken.push_back(std::move(x));
+    norms.push_back(ss);
+  }
+  return out;
+}
+
+void ConstrainToMultilead(TWaveletMarks& m, const TMultileadBounds& b) {
+  if (m.QRSOn < 0 || m.Waves.empty()) return;
+  auto& waves = m.Waves;
+  // Onset: the waves whose peak lies before the common onset go; one wave stays at least.
+  if (b.QRSOn > m.QRSOn && b.QRSOn < m.QRSOff) {
+    const auto firstKept = std::find_if(waves.begin(), waves.end(), [&](const auto& w) { return w.Peak >= b.QRSOn; });
+    if (firstKept != waves.end()) {
+      waves.erase(waves.begin(), firstKept);
+      m.QRSOn = b.QRSOn;
+    }
+  }
+  // End: the waves whose peak lies after the common end go; the last one ends at the QRS end.
+  if (b.QRSOff >= 0 && b.QRSOff < m.QRSOff && b.QRSOff > m.QRSOn) {
+    const auto firstGone = std::find_if(waves.begin(), waves.end(), [&](const auto& w) { return w.Peak > b.QRSOff; });
+    if (firstGone != waves.begin()) {
+      waves.erase(firstGone, waves.end());
+      m.QRSOff = b.QRSOff;
+      for (auto& w : waves) w.End = std::min(w.End, m.QRSOff);
+      waves.back().End = std::max(m.QRSOff, waves.back().Peak);
+    }
+  }
+  if (b.TOff > m.QRSOff && (m.TOff < 0 || m.TOff > b.TOff)) {
+    m.TOff = b.TOff;
+    if (m.TOn >= m.TOff) m.TOn = -1;
+  }
+}
+
+bool PointsFromMarks(const TWaveletMarks& mk, TWavePoints& p, int chss) {
   if (mk.QRSOn < 0 || mk.Waves.empty()) return false;
   p.Isoline = mk.Isoline;
   const bool hasP = mk.POn >= 0 && mk.POn < p.Center;

@@ -9,6 +9,7 @@
 // the transform falls below a fraction of the modulus maximum of the wave's outer slope, as the
 // paper describes. uWaveletDelineation.cpp lists which constants come from the paper.
 #include <array>
+#include <span>
 #include <vector>
 
 #include "kv_types.h"
@@ -44,9 +45,32 @@ struct TWaveletMarks {
 // rate (beats per minute, 75 assumed when not positive). QRSOn < 0 when no QRS was found.
 TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss);
 
-// Fills the points of one lead from WaveletDelineate as the rule-based steps do (TCenter, PEnd,
+// Fills the points of one lead from its marks as the rule-based steps do (TCenter, PEnd,
 // QRSOnset, the wave ends, Flags, JPoint at the QRS end, IPoint, TEnd, Isoline); points.Center
 // must be set. False when no QRS was found (points untouched).
+bool PointsFromMarks(const TWaveletMarks& marks, TWavePoints& points, int chss);
+
+// WaveletDelineate and PointsFromMarks of one lead alone.
 bool RecognizeByWavelets(const TSmintV& complex, TWavePoints& points, int chss);
+
+// Boundaries common to the leads of one snapshot (sample indexes of complexes that share their
+// R peak): the earliest QRS onset, the latest QRS end and the latest T end that enough other
+// leads confirm (see uWaveletDelineation.cpp); -1 where too few leads agree.
+struct TMultileadBounds {
+  int QRSOn = -1, QRSOff = -1, TOff = -1;
+};
+TMultileadBounds MultileadBounds(const std::vector<const TWaveletMarks*>& leads);
+
+// The leads whose boundaries are evidence of their own for MultileadBounds: of the recorded
+// leads (the others are computed from two limb leads and repeat their boundaries), those whose
+// complex carries a signal, i.e. is neither flat nor a scaled copy of a lead taken before it (a
+// recording of fewer leads fills the missing columns with zeros or copies). Empty complexes are
+// skipped.
+std::vector<int> EvidenceLeads(const TSmintM& complexes, std::span<const int> recorded);
+
+// Bounds the marks of one lead by the common boundaries: an onset before the common onset or
+// an end after the common end is an outlier of this lead and moves to the common one (the QRS
+// waves outside the new span are dropped); a lead without a T end takes the common one.
+void ConstrainToMultilead(TWaveletMarks& marks, const TMultileadBounds& bounds);
 
 }  // namespace kv

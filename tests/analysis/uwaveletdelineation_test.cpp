@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -261,6 +263,119 @@ TEST(WaveletDelineation, TheDefaultIsTheWaveletMethodAndZeroTheRuleBasedOne) {
   Recognition_MainProc(complexes, 500, 250, 12, byOne, nullptr, opts);
   EXPECT_TRUE(byDefault == byOne);  // without a configuration: the wavelet delineation
   EXPECT_FALSE(byZero == byOne);
+}
+
+// The common boundaries of several leads: the earliest onset and the latest ends that two other
+// leads confirm (12 ms, 10 ms, 12 ms: 6, 5, 6 samples); a lone outlier is passed over, and fewer
+// than three leads confirm nothing.
+TEST(WaveletDelineation, CommonBoundariesPassOverALoneOutlier) {
+  struct TLeadCase {
+    const char* Name;
+    std::vector<std::array<int, 3>> Marks;  // QRS onset, QRS end, T end of each lead
+    TMultileadBounds Expected;
+  };
+  const TLeadCase cases[] = {
+      {"agreeing leads", {{220, 270, 400}, {223, 268, 396}, {225, 266, 395}}, {220, 270, 400}},
+      {"early onset, late ends alone", {{180, 300, 470}, {221, 270, 400}, {224, 268, 398}, {226, 267, 396}},
+       {221, 270, 400}},
+      {"no T end in one lead", {{220, 270, -1}, {221, 270, 400}, {222, 270, 399}, {223, 270, 398}},
+       {220, 270, 400}},
+      {"two leads", {{220, 270, 400}, {221, 270, 400}}, {-1, -1, -1}},
+  };
+  for (const TLeadCase& c : cases) {
+    std::vector<TWaveletMarks> marks(c.Marks.size());
+    std::vector<const TWaveletMarks*> leads;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      std::tie(marks[i].QRSOn, marks[i].QRSOff, marks[i].TOff) = std::tuple(c.Marks[i][0], c.Marks[i][1], c.Marks[i][2]);
+      leads.push_back(&marks[i]);
+    }
+    const TMultileadBounds b = MultileadBounds(leads);
+    EXPECT_EQ(b.QRSOn, c.Expected.QRSOn) << c.Name;
+    EXPECT_EQ(b.QRSOff, c.Expected.QRSOff) << c.Name;
+    EXPECT_EQ(b.TOff, c.Expected.TOff) << c.Name;
+  }
+}
+
+// A lead whose T wave is too flat to delineate takes the T end of the other leads, and its points
+// stay in order (onset, wave ends, J, I = J + its offset, T end).
+TEST(WaveletDelineation, ALeadWithoutTTakesTheCommonTEnd) {
+  // Three recorded leads of one heart, each of its own shape, and a fourth without T.
+  TSmintM complexes(12);
+  complexes[leadI] = MakeComplex({kP, kQ, kR, kS, kT});
+  complexes[leadV1] = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-90, 400, 18}});
+  complexes[leadV2] = MakeComplex({kP, {-350, 250, 4}, {350, 264, 5}, {-200, 401, 18}});
+  complexes[leadV3] = MakeComplex({kP, kQ, kR, kS});
+  const TSmintV& flatT = complexes[leadV3];
+  TFRD frd;
+  frd.ChSS = 75;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  opts.Method = 1;
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TWavePoints& flat = frd.Points[leadV3];
+  ASSERT_FALSE(WaveletDelineate(flatT, 250, 75).TOff >= 0);
+  ASSERT_TRUE(frd.Points[0].Flags & kWaveT);
+  EXPECT_TRUE(flat.Flags & kWaveT);
+  EXPECT_NEAR(Index(flat, flat.TEnd), Index(frd.Points[0], frd.Points[0].TEnd), 6);  // the confirming span, 12 ms
+  EXPECT_LE(flat.QRSOnset, flat.QEnd);
+  EXPECT_LE(flat.QEnd, flat.REnd);
+  EXPECT_LE(flat.REnd, flat.JPoint);
+  EXPECT_FLOAT_EQ(flat.IPoint, flat.JPoint + IPointOffset(75));
+  EXPECT_LT(flat.IPoint, flat.TEnd);
+}
+
+// Only leads with a signal of their own are evidence: flat columns and scaled copies (the computed
+// limb leads, or a lead duplicated into another column) are passed over.
+TEST(WaveletDelineation, FlatAndCopiedLeadsAreNoEvidence) {
+  const TSmintV a = MakeComplex({kP, kQ, kR, kS, kT});
+  const TSmintV b = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-90, 400, 18}});
+  TSmintV half(a.size()), negated(a.size()), zeros(a.size());
+  for (size_t i = 0; i < a.size(); ++i) half[i] = static_cast<int16_t>(a[i] / 2), negated[i] = static_cast<int16_t>(-a[i]);
+  TSmintM complexes(12);
+  complexes[leadI] = a;
+  complexes[leadIII] = zeros;
+  complexes[leadV1] = half;
+  complexes[leadV2] = b;
+  complexes[leadV3] = negated;
+  complexes[leadV4] = b;
+  const std::vector<int> own = EvidenceLeads(complexes, kRecordedLeads12);  // V5, V6 empty
+  EXPECT_EQ(own, (std::vector<int>{leadI, leadV2}));
+}
+
+// In a two-lead recording the limb leads computed from one signal agree with each other by
+// construction; they must not pull the T end of the other recorded lead to theirs.
+TEST(WaveletDelineation, ComputedLeadsDoNotConfirmEachOther) {
+  const TSmintV limb = MakeComplex({kP, kQ, kR, kS, {-150, 380, 15}});
+  const TSmintV chest = MakeComplex({kP, {-200, 250, 4}, {500, 263, 5}, {-150, 410, 18}});
+  TSmintM complexes(12);
+  for (auto& c : complexes) c = TSmintV(500, 0);
+  complexes[leadI] = complexes[leadII] = limb;
+  for (size_t i = 0; i < limb.size(); ++i) {
+    complexes[leadAVR][i] = static_cast<int16_t>(-limb[i] / 2);
+    complexes[leadAVF][i] = static_cast<int16_t>(limb[i] / 2);
+  }
+  complexes[leadV5] = chest;
+  TFRD frd;
+  frd.ChSS = 75;
+  TRecognOptions opts;
+  opts.UseCorrelator = false;
+  opts.Method = 1;
+  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TWaveletMarks own = WaveletDelineate(chest, 250, 75);
+  ASSERT_GT(own.TOff, WaveletDelineate(limb, 250, 75).TOff + 10);
+  const TWavePoints& v5 = frd.Points[leadV5];
+  EXPECT_EQ(Index(v5, v5.TEnd), own.TOff);
+  EXPECT_EQ(Index(v5, v5.QRSOnset), own.QRSOn);
+}
+
+// A T wave that has not ended by the complex's end has no T end inside it (the complex's last
+// sample is no boundary).
+TEST(WaveletDelineation, ATWaveEndingBeyondTheComplexHasNoEnd) {
+  const TBell lateT{-150, 410, 18, 60};  // ends 530 to 620
+  const TWaveletMarks m = WaveletDelineate(MakeComplex({kP, kQ, kR, kS, lateT}), 250, 60);
+  EXPECT_EQ(m.TOff, -1);
+  const TFRD frd = RecogniseII(MakeComplex({kP, kQ, kR, kS, lateT}), 1, 60);
+  EXPECT_FALSE(frd.Points[leadII].Flags & kWaveT);
 }
 
 // Median offsets (samples) of lead II boundaries from their QRS peak in an annotation file.
