@@ -14,6 +14,7 @@
 #include "uChSSGraphData.h"
 #include "uChSSGraphExam.h"
 #include "uExamModel.h"
+#include "uRecognition.h"
 #include "uReportScratch.h"
 
 namespace kv {
@@ -25,6 +26,12 @@ const QString kTable = QStringLiteral("IschemiaTable");
 const QString kMEcg = QStringLiteral("MEcgPicture");
 
 std::string Mmss(TDateTime span) { return BuildTimeString(static_cast<int>((TimeToMSec(span) + 500) / 1000)); }
+
+// Whether the recognition found a QRS complex (and so an ST level) in the lead.
+bool HasQrs(const TFRD& frd, int lead) {
+  return lead >= 0 && lead < kRecognLeadCount &&
+         (frd.Points[static_cast<size_t>(lead)].Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2)) != 0;
+}
 
 // 1 mm dots over the rectangle (pixels, ppm a millimetre).
 void DrawDotGrid(QPainter& p, double widthPx, double heightPx, double ppm, bool solid) {
@@ -235,6 +242,11 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   const double heightMm = (leads + 4.5) * rowMm;
   const bool coloring = FOptions.TableColoring;
   const IPhoto first = photos.First();
+  TFRD firstFrd;
+  {
+    TPhotoLock lock(*first);
+    firstFrd = first->GetFrd();
+  }
   std::vector<IPhoto> list(photos.begin(), photos.end());
   const TPhotoList* all = &photos;
   const TDateTime recoveryStart = FRecoveryStart;
@@ -281,10 +293,18 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
         p.drawText(QRectF(x, 0, colW, rowMm), Qt::AlignCenter, c.Header);
       p.setFont(regular);
       p.drawText(QRectF(x, rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(time));
-      p.drawText(QRectF(x, 2 * rowMm, colW, rowMm), Qt::AlignCenter, QString::number(frd.ChSS));
+      // A rate or an ST level the analysis did not find is a dash, not 0.
+      const QString dash = QString::fromUtf8(kNoValue);
+      p.drawText(QRectF(x, 2 * rowMm, colW, rowMm), Qt::AlignCenter, frd.ChSS > 0 ? QString::number(frd.ChSS) : dash);
       p.drawText(QRectF(x, 3 * rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(bp));
       for (int l = 0; l < leads; ++l) {
         const TPhoto* ref = initial ? nullptr : first.get();
+        if (!HasQrs(frd, l) || (ref != nullptr && !HasQrs(firstFrd, l))) {
+          p.setFont(regular);
+          p.setPen(Qt::black);
+          p.drawText(QRectF(x, (4.5 + l) * rowMm, colW, rowMm), Qt::AlignCenter, dash);
+          continue;
+        }
         const double v = ph->GetSTProperty(ref, l).StI;
         QFont f = regular;
         QColor color = Qt::black;

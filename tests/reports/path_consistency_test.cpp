@@ -16,6 +16,7 @@
 #include "../device/bic_devsim_helpers.h"
 #include "../device/ecg_devsim_helpers.h"
 #include "../model/exam_building.h"
+#include "../render/render_testing.h"
 #include "report_testing.h"
 #include "stress_exam_testing.h"
 #include "uBaseEcgStorage.h"
@@ -225,6 +226,14 @@ TEST_F(PathConsistencyTest, OneRecordingMeasuresTheSameInEveryPath) {
     EXPECT_NEAR(*v, value, 0.006f) << name;
     EXPECT_NE(*v, 0.0f) << name;
   }
+
+  // The viewer's print from the first sample: the strip begins as the recording does, without a
+  // step of the filter at its left edge.
+  args.StartPosition = 0;
+  args.Photo = stored->CreatePhoto(0, len);
+  TEcgReportDM fromStart;
+  fromStart.Build(args);
+  testing::SaveScreenshot(fromStart.PreparedReport().PageImage(0, 8), "path_consistency_rest_report_from_start");
 
   // The stress report's baseline ("ЭКГ исх.", the rest just before the load) against the live
   // reference of the ST alarms, and against the command-line measurement of its own samples.

@@ -26,7 +26,7 @@ const std::string kDefaultSaveText =
     "ALARM_ST_TOP=0.1\nALARM_ST_DOWN=0.1\nALARM_ST_SHIFT=0.1\n"
     "ALARM_MAX_PRESSURE_A=250\nALARM_MAX_PRESSURE_B=120\nALARM_DOWN_PRESSURE=20\n"
     "FILTER_USE=1\nFILTER_USE_LF=1\nFILTER_USE_50HZ=1\nFILTER_USE_MIDL=1\n"
-    "FILTER_VAL_LF=0.8\nFILTER_VAL_50HZ=50\nFILTER_VAL_50HZ_DIF=1\nFILTER_VAL_MIFL=12\n"
+    "FILTER_VAL_LF=0.8\nFILTER_VAL_50HZ=50\nFILTER_VAL_50HZ_DIF=1\nFILTER_VAL_MIFL=12\nRECOGN_METHOD=1\n"
     "ALARM_SPEED=1\nDEVICE_AMPL_SCALE=0\nSTOP_WORKLOAD_AT_ALARM_CHSS=1\nAUTO_HIDE_CHSS_FRAME=1\n"
     "ENABLE_WORKLOAD_AFTER_PAUSE=0\nENABLE_SYS_PRINT_DLG=0\nSHOW_LEAD_SELECT_FORM=1\n";
 
@@ -36,7 +36,7 @@ void SetEveryFieldOffDefault(TKVConfig& c) {
   c.AlarmStTop = 0.2, c.AlarmStDown = 0.3, c.AlarmStShift = 0.05;
   c.AlarmMaxPressureA = 230, c.AlarmMaxPressureB = 110, c.AlarmDownPressure = 30, c.AlarmSpeed = false;
   c.FilterUse = c.FilterUseLF = c.FilterUse50Hz = c.FilterUseMidl = false;
-  c.FilterValLF = 1.5, c.FilterVal50Hz = 60, c.FilterVal50HzDif = 2, c.FilterValMidl = 8;
+  c.FilterValLF = 1.5, c.FilterVal50Hz = 60, c.FilterVal50HzDif = 2, c.FilterValMidl = 8, c.RecognMethod = 0;
   c.DeviceAmplScale = -0.0123, c.StopWorkloadAtAlarmChSS = false, c.AutoHideChSSFrame = false;
   c.EnableWorkloadAfterPause = true, c.EnableSysPrintDlg = true, c.ShowLeadSelectForm = false;
 }
