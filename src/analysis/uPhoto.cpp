@@ -179,6 +179,22 @@ void TPhoto::EmulateRhythm(int32_t length, TChSSRec& rec) {
   rec.Valid = rec.Count > 0;
 }
 
+namespace {
+
+// The leads computed from the recorded ones set to zero (a lead of zeros takes no part in the
+// beat detection).
+void ClearComputedLeads(TSmintM& m) {
+  const bool nehb = m.size() == static_cast<size_t>(kLeadCountNehb);
+  const auto recorded = [nehb](int lead) {
+    return nehb ? std::find(kRecordedLeadsNehb.begin(), kRecordedLeadsNehb.end(), lead) != kRecordedLeadsNehb.end()
+                : std::find(kRecordedLeads12.begin(), kRecordedLeads12.end(), lead) != kRecordedLeads12.end();
+  };
+  for (size_t lead = 0; lead < m.size(); ++lead)
+    if (!recorded(static_cast<int>(lead))) std::fill(m[lead].begin(), m[lead].end(), int16_t{0});
+}
+
+}  // namespace
+
 void TPhoto::CalculateLocked() {
   if (FCalculated) return;
   const int leads = std::min<int>(LeadLimit(), static_cast<int>(FData->size()));
@@ -188,12 +204,13 @@ void TPhoto::CalculateLocked() {
     } else if (FFiltered) {
       TChSSAnalyser::FindChSSEx(*FData, FChSSRec, leads);
     } else {
-      // The computed leads are derived from the recorded ones before the beats are looked for: a
-      // serial electrocardiograph sends them as zeros, a stored examination holds them, and the
-      // same samples must give the same beats whichever way they came.
-      TSmintM raw = *FData;
-      CalculateExtChannels(raw);
-      TChSSAnalyser::FindChSSEx(raw, FChSSRec, leads);
+      // The beats are looked for in the recorded leads only. The computed ones (II, aVR, aVL, aVF
+      // from I and III) add no evidence of their own and would give two leads the votes of six;
+      // and a serial electrocardiograph sends them as zeros where a stored examination holds
+      // them: the same samples must give the same beats whichever way they came.
+      TSmintM recorded = *FData;
+      ClearComputedLeads(recorded);
+      TChSSAnalyser::FindChSSEx(recorded, FChSSRec, leads);
     }
   }
   if (!FFiltered) {

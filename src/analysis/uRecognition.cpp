@@ -36,6 +36,27 @@ float BendTime(const TSmintV& complex, const TWavePoints& p, float t1, float t2,
   return idx < 0 ? 0.0f : IndexToTime(p, idx);
 }
 
+// The T wave's apex between point I and the T end: the sample departing furthest from the chord
+// that joins the curve at I to the curve at the T end, so that the apex of a T wave riding on a
+// depressed or elevated ST segment is found, and not the ST segment itself (which lies on the
+// chord's start); on an isoelectric ST this is the sample furthest from the isoline, as the
+// chord then lies on it. Ties keep the earlier sample.
+float TApexTime(const TSmintV& complex, const TWavePoints& p) {
+  if (complex.empty()) return 0.0f;
+  int a = std::clamp(TimeToIndex(p, p.IPoint), 0, Last(complex));
+  int b = std::clamp(TimeToIndex(p, p.TEnd), 0, Last(complex));
+  if (a > b) std::swap(a, b);
+  const double ya = complex[static_cast<size_t>(a)], yb = complex[static_cast<size_t>(b)];
+  int apex = a;
+  double best = -1;
+  for (int i = a; i <= b; ++i) {
+    const double chord = b > a ? ya + (yb - ya) * (i - a) / (b - a) : ya;
+    const double d = std::fabs(complex[static_cast<size_t>(i)] - chord);
+    if (d > best) best = d, apex = i;
+  }
+  return IndexToTime(p, apex);
+}
+
 }  // namespace
 
 int TimeToIndex(const TWavePoints& points, float t) {
@@ -104,7 +125,7 @@ void Find_AmplitudesPositions(const TSmintV& complex, TWavePoints& p, TWaveMeasu
   }
   p.R2Peak = Has(p, kWaveR2) ? BendTime(complex, p, Has(p, kWaveS) ? p.SEnd : p.REnd, p.R2End, 1) : 0.05f;
   p.S2Peak = Has(p, kWaveS2) ? BendTime(complex, p, Has(p, kWaveR2) ? p.R2End : p.SEnd, p.S2End, 0) : 0.06f;
-  p.TPeak = BendTime(complex, p, p.IPoint, p.TEnd, 2);
+  p.TPeak = TApexTime(complex, p);
   m.AmplJ = AmplitudeAt(complex, p, p.JPoint, scale);
   m.AmplST = AmplitudeAt(complex, p, p.IPoint, scale);
 }

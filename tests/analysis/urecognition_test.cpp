@@ -200,6 +200,35 @@ TEST(Recognition, SteepestSlopeTiesKeepTheLaterSample) {
   EXPECT_EQ(TimeToIndex(p, p.SEnd), 112);
 }
 
+// An upright T wave on a depressed ST segment (a stress test's ischaemic ECG): the T amplitude is
+// the T wave's apex, positive, whichever method delineates the complex and wherever the isoline
+// falls a few counts either way; the ST level stays depressed.
+TEST(Recognition, AnUprightTOnADepressedStIsPositive) {
+  for (const int method : {0, 1}) {
+    for (const int shift : {-5, 0, 5}) {
+      SCOPED_TRACE(::testing::Message() << "method " << method << ", isoline shifted by " << shift);
+      // ST depressed by 0.12 mV (24 counts; values grow downward) from the S wave into the T wave,
+      // whose apex stands about 0.11 mV above the isoline: the ST lies further from the isoline.
+      std::vector<TBell> waves = {kP, {40, 238, 3}, {-600, 250, 4}, {150, 262, 3}, {-30, 400, 18}};
+      TSmintV c = MakeComplex(waves);
+      for (int i = 0; i < 500; ++i) {
+        const double st = i < 268 ? 0 : i < 285 ? 24.0 * (i - 268) / 17 : i < 360 ? 24 : i < 420 ? 24.0 * (420 - i) / 60 : 0;
+        c[static_cast<size_t>(i)] = static_cast<int16_t>(c[static_cast<size_t>(i)] + std::lround(st) + (i < 240 ? shift : 0));
+      }
+      TSmintM complexes(2);
+      complexes[leadII] = c;
+      TFRD frd;
+      frd.ChSS = 75;
+      TRecognOptions opts = RuleBased();
+      opts.Method = method;
+      Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+      const TWaveMeasures& m = frd.Measures[leadII];
+      EXPECT_GT(m.AmplT, 0.3f);
+      EXPECT_LT(m.AmplST, 0.0f);
+    }
+  }
+}
+
 TEST(Recognition, JAndIPointsByRate) {
   const struct {
     int Flags;
