@@ -19,6 +19,9 @@
 // From the authors' published code (wavedet in ecg-kit), where the paper leaves the rule open:
 //   a further QRS wave that puts the onset or the end more than 120 ms from the R peak is not
 //     part of the complex;
+//   the second further wave on either side is significant above 0.15 (before) and 0.18 (after)
+//     of the largest |W(2^2)|, not the first wave's 0.06 and 0.09 (the slope of a P wave or of
+//     the PR segment ahead of a small r is no second wave);
 //   a same-sign modulus maximum above 0.2 of the largest within 130 ms after (70 ms before) the
 //     main wave's outer slope is a slur of that slope, and the outer one is its slope (here only
 //     while no opposite-sign maximum above that share lies between: that is a wave, an S before
@@ -74,6 +77,7 @@ namespace {
 constexpr int kScale1 = 2, kScale2 = 3, kScale4 = 5, kScale5 = 6;
 
 constexpr float kQrsPre = 0.06f, kQrsPost = 0.09f;
+constexpr float kQrsPre2 = 0.15f, kQrsPost2 = 0.18f;  // the second further wave on either side
 constexpr float kCrack = 0.2f;
 constexpr int kCrackBefore = 70, kCrackAfter = 130;  // ms
 constexpr float kQrsOnRising = 0.05f, kQrsOnFalling = 0.07f;
@@ -328,14 +332,14 @@ TWaveletMarks WaveletDelineate(const TSmintV& complex, int center, int chss) {
   // last one, twice at most on each side.
   for (int k = 0; k < 2; ++k) {
     const int first = chain.front();
-    const auto c = ModulusMaxima(w2, first - Ms(60), first - 1, kQrsPre * top);
+    const auto c = ModulusMaxima(w2, first - Ms(60), first - 1, (k == 0 ? kQrsPre : kQrsPre2) * top);
     auto it = std::find_if(c.rbegin(), c.rend(), [&](const TMax& x) { return (x.V > 0) != (at(w2, first) > 0); });
     if (it == c.rend()) break;
     chain.insert(chain.begin(), it->I);
   }
   for (int k = 0; k < 2; ++k) {
     const int last = chain.back();
-    const auto c = ModulusMaxima(w2, last + 1, last + Ms(60), kQrsPost * top);
+    const auto c = ModulusMaxima(w2, last + 1, last + Ms(60), (k == 0 ? kQrsPost : kQrsPost2) * top);
     auto it = std::find_if(c.begin(), c.end(), [&](const TMax& x) { return (x.V > 0) != (at(w2, last) > 0); });
     if (it == c.end()) break;
     chain.push_back(it->I);

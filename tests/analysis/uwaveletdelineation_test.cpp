@@ -176,6 +176,17 @@ TEST(WaveletDelineation, ANotchOfTheSTSegmentIsNoPartOfTheT) {
   EXPECT_GE(m.TOff, 480);
 }
 
+TEST(WaveletDelineation, TheEndOfThePWaveIsNoSecondWaveBeforeASmallR) {
+  // rS in a lateral lead (as in QT Database sel302, V5): the P wave falls below the isoline into
+  // the PR segment just before a small r and a deep S. The r is a wave; the P wave's downstroke
+  // before it, well under the slope of a second wave, is not.
+  const TBell r{-20, 228, 3};
+  const TSmintV c = MakeComplex({{-30, 178, 9}, {15, 210, 7}, r, {250, 252, 6}, kT});
+  const TWaveletMarks m = WaveletDelineate(c, 250, 75);
+  EXPECT_GE(m.QRSOn, 210);  // not before the bottom of the PR segment
+  EXPECT_LE(m.QRSOn, r.Mu - 2.0 * r.Sigma);
+}
+
 TEST(WaveletDelineation, WavesAndDirectionsOfAComplexWithRPrime) {
   // rSR': small r, deep S, tall R'.
   const TSmintV c = MakeComplex({kP, {-100, 240, 4}, {300, 252, 4}, {-450, 266, 4}, kT});
