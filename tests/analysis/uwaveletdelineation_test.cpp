@@ -57,9 +57,8 @@ const TBell kR{-600, 250, 4};
 const TBell kS{150, 263, 4};
 const TBell kT{-150, 400, 18};
 
-TFRD RecogniseII(const TSmintV& complex, int method, int chss = 75) {
-  TSmintM complexes(2);
-  complexes[leadII] = complex;
+// The complexes of one snapshot recognised by a method, without patterns.
+TFRD Recognise(const TSmintM& complexes, int method, int chss = 75) {
   TFRD frd;
   frd.ChSS = chss;
   TRecognOptions opts;
@@ -67,6 +66,12 @@ TFRD RecogniseII(const TSmintV& complex, int method, int chss = 75) {
   opts.Method = method;
   Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
   return frd;
+}
+
+TFRD RecogniseII(const TSmintV& complex, int method, int chss = 75) {
+  TSmintM complexes(2);
+  complexes[leadII] = complex;
+  return Recognise(complexes, method, chss);
 }
 
 int Index(const TWavePoints& p, float t) { return TimeToIndex(p, t); }
@@ -317,12 +322,7 @@ TEST(WaveletDelineation, ALeadWithoutTTakesTheCommonTEnd) {
   complexes[leadV2] = MakeComplex({kP, {-350, 250, 4}, {350, 264, 5}, {-200, 401, 18}});
   complexes[leadV3] = MakeComplex({kP, kQ, kR, kS});
   const TSmintV& flatT = complexes[leadV3];
-  TFRD frd;
-  frd.ChSS = 75;
-  TRecognOptions opts;
-  opts.UseCorrelator = false;
-  opts.Method = 1;
-  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TFRD frd = Recognise(complexes, 1);
   const TWavePoints& flat = frd.Points[leadV3];
   ASSERT_FALSE(WaveletDelineate(flatT, 250, 75).TOff >= 0);
   ASSERT_TRUE(frd.Points[0].Flags & kWaveT);
@@ -366,12 +366,7 @@ TEST(WaveletDelineation, ComputedLeadsDoNotConfirmEachOther) {
     complexes[leadAVF][i] = static_cast<int16_t>(limb[i] / 2);
   }
   complexes[leadV5] = chest;
-  TFRD frd;
-  frd.ChSS = 75;
-  TRecognOptions opts;
-  opts.UseCorrelator = false;
-  opts.Method = 1;
-  Recognition_MainProc(complexes, 500, 250, 12, frd, nullptr, opts);
+  const TFRD frd = Recognise(complexes, 1);
   const TWaveletMarks own = WaveletDelineate(chest, 250, 75);
   ASSERT_GT(own.TOff, WaveletDelineate(limb, 250, 75).TOff + 10);
   const TWavePoints& v5 = frd.Points[leadV5];

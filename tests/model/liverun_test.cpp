@@ -8,6 +8,7 @@
 #include "../device/bic_devsim_helpers.h"
 #include "exam_building.h"
 #include "live_readback_testing.h"
+#include "live_serving_testing.h"
 #include "uBicControl.h"
 #include "uEcgSource.h"
 #include "uBaseEcgStorage.h"
@@ -31,20 +32,8 @@ class LiveRunTest : public testing::TDbTest {
  protected:
   // A classic program of three 4-second stages: 50, 75 and 100 W.
   static int32_t AddProgram() { return testing::AddClassicProgram(901, {50, 75, 100}, 4); }
-  // Serves the hand-overs for ms, refreshing once a second as the window does.
-  void Serve(TLiveRun& run, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      FUi->WaitAndServe(20ms);
-      if (std::chrono::steady_clock::now() >= FNextRefresh) {
-        FNextRefresh = std::chrono::steady_clock::now() + 1s;
-        const TLiveRefresh r = run.Refresh();
-        if (r.AutoPause) run.AutoPause();
-      }
-    }
-  }
-  std::shared_ptr<TQueuedUiDispatcher> FUi = std::make_shared<TQueuedUiDispatcher>();
-  std::chrono::steady_clock::time_point FNextRefresh{};
+  void Serve(TLiveRun& run, int ms) { FServing.Serve(run, ms); }
+  testing::TLiveServing FServing;
 };
 
 TEST_F(LiveRunTest, StressTestFromStartToStopIsStoredWhole) {
@@ -57,13 +46,8 @@ TEST_F(LiveRunTest, StressTestFromStartToStopIsStoredWhole) {
   const int32_t program = AddProgram();
   Db().GetFIBDatabase().DefaultTransaction().Commit();
 
-  FUi->BindToCurrentThread();
   TExamModel model;
-  TLiveRunParts parts;
-  parts.Ui = FUi;
-  parts.Bic = std::make_unique<TBicControl>(bic.Path());
-  auto sink = std::make_unique<TCountingSink>();
-  parts.Sound = std::make_unique<TKVSound>(std::move(sink));
+  TLiveRunParts parts = FServing.StressParts(bic.Path(), std::make_unique<TCountingSink>());
   {
     TLiveRun run(model, std::move(parts));
     run.Init(exam, program);

@@ -16,6 +16,7 @@
 #include "../device/bic_devsim_helpers.h"
 #include "../device/ecg_devsim_helpers.h"
 #include "../model/exam_building.h"
+#include "../model/live_serving_testing.h"
 #include "../render/render_testing.h"
 #include "report_testing.h"
 #include "stress_exam_testing.h"
@@ -109,25 +110,7 @@ std::optional<float> Printed(const TBaseReportDM& dm, const std::string& name) {
 
 class PathConsistencyTest : public testing::TDbTest {
  protected:
-  void SetUp() override {
-    TDbTest::SetUp();
-    SetReportPresenter(&FPresenter);
-  }
-  void TearDown() override {
-    SetReportPresenter(nullptr);
-    TDbTest::TearDown();
-  }
-  // Serves the hand-overs for ms, refreshing once a second as the window does.
-  void Serve(TLiveRun& run, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      FUi->WaitAndServe(20ms);
-      if (std::chrono::steady_clock::now() >= FNextRefresh) {
-        FNextRefresh = std::chrono::steady_clock::now() + 1s;
-        run.Refresh();
-      }
-    }
-  }
+  void Serve(TLiveRun& run, int ms) { FServing.Serve(run, ms); }
   // The first position of the stored raw samples where all of lead I of the snapshot lies.
   static int32_t FindInStored(const TExamModel& stored, const TSmintV& first) {
     const int32_t n = stored.GetDataLength(), len = static_cast<int32_t>(first.size());
@@ -145,9 +128,9 @@ class PathConsistencyTest : public testing::TDbTest {
       for (int32_t k = 0; k < len; ++k) raw[static_cast<size_t>(lead)][static_cast<size_t>(k)] = stored.GetEcg(lead, pos + k);
     return MeasureFragment(raw, 0, len, nullptr).FRD;
   }
-  std::shared_ptr<TQueuedUiDispatcher> FUi = std::make_shared<TQueuedUiDispatcher>();
-  std::chrono::steady_clock::time_point FNextRefresh{};
+  testing::TLiveServing FServing;
   TNoPresenter FPresenter;
+  testing::TReportPresenterScope FPresenterScope{&FPresenter};
 };
 
 TEST_F(PathConsistencyTest, OneRecordingMeasuresTheSameInEveryPath) {
@@ -159,12 +142,8 @@ TEST_F(PathConsistencyTest, OneRecordingMeasuresTheSameInEveryPath) {
   const int32_t program = testing::AddClassicProgram(902, {50}, 10);
   Db().GetFIBDatabase().DefaultTransaction().Commit();
 
-  FUi->BindToCurrentThread();
   TExamModel model;
-  TLiveRunParts parts;
-  parts.Ui = FUi;
-  parts.Bic = std::make_unique<TBicControl>(bic.Path());
-  parts.Sound = std::make_unique<TKVSound>(std::make_unique<TSilentSink>());
+  TLiveRunParts parts = FServing.StressParts(bic.Path(), std::make_unique<TSilentSink>());
   IPhoto reference, print;
   TSmintM newest;
   TSmintV referenceLeadI;

@@ -9,8 +9,18 @@
 #include <QTextItem>
 
 #include "kv_prepared_report.h"
+#include "kv_report_output.h"
 
 namespace kv::testing {
+
+// The reports print and preview through presenter while the scope lives (the windows' place).
+class TReportPresenterScope {
+ public:
+  explicit TReportPresenterScope(IReportPresenter* presenter) { SetReportPresenter(presenter); }
+  ~TReportPresenterScope() { SetReportPresenter(nullptr); }
+  TReportPresenterScope(const TReportPresenterScope&) = delete;
+  TReportPresenterScope& operator=(const TReportPresenterScope&) = delete;
+};
 
 inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
   const QString path = dir.filePath(name);
