@@ -111,7 +111,7 @@ int64_t Reflect(int64_t i, int64_t len) {
 
 
 // The extension kept on each side of a block in the spectral pass.
-constexpr int64_t kMinExtension = 500;  // one second
+constexpr int64_t kMinExtension = 256;  // half a second
 
 // The slope of the baseline at one end of a block (counts per sample, along the direction away
 // from the block's inside): the difference of the medians of the two half-seconds nearest the
@@ -336,8 +336,9 @@ void TransrormationOfArr(TSmintV& values, const TFilterOpts& opts) {
     // The same steps as FastFurieTransformation, SpectrumTransformation and
     // InvertFurieTransformation, done on the transform's own buffers; only the real part of the
     // inverse is kept. The transform joins the block's ends circularly: the block is extended on
-    // both sides by its mirror image (x[-k] = x[k]), at least a second long, so that the signal
-    // goes on without a step at the block's own ends and the joint lies that far from them.
+    // both sides by its mirror image (x[-k] = x[k]) tilted by the baseline's slope (TExtendedBlock),
+    // at least half a second long, so that the signal goes on without a step at the block's own
+    // ends and the joint lies that far from them.
     // Padded with zeros instead, a block that begins or ends away from 0 (an offset, a drifting
     // baseline, a wave cut at the edge) steps there, and the cut-off of the low band rings from
     // that step through the block's first and last second. (The mirror keeps the level around the

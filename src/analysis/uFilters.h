@@ -21,7 +21,7 @@ namespace kv {
 inline constexpr float kFilterSampleRate = 500.0f;
 
 // Filters one lead in place according to opts (the length does not change): the DFT over the
-// block extended by at least 500 samples on each side (the power of two at or above the length,
+// block extended by at least 256 samples on each side (the power of two at or above the length,
 // doubled while it leaves less), the extension being the block's mirror image about its end
 // sample (x[-k] = x[k], x[len-1+k] = x[len-1-k]) tilted by the baseline's slope s at that end:
 // + s * 500 * (1 - e^(-k/250)), s being the difference of the medians of the outer and the inner

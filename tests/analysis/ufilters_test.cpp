@@ -61,7 +61,7 @@ TSmintV SmoothedShrinkingEdges(const TSmintV& in, int w) {
 std::pair<size_t, size_t> ExtendedLength(size_t len) {
   size_t n = 1;
   while (n < len) n *= 2;
-  while (n - len < 1000) n *= 2;
+  while (n - len < 512) n *= 2;
   return {n, (n - len) / 2};
 }
 
