@@ -184,13 +184,10 @@ namespace {
 // The leads computed from the recorded ones set to zero (a lead of zeros takes no part in the
 // beat detection).
 void ClearComputedLeads(TSmintM& m) {
-  const bool nehb = m.size() == static_cast<size_t>(kLeadCountNehb);
-  const auto recorded = [nehb](int lead) {
-    return nehb ? std::find(kRecordedLeadsNehb.begin(), kRecordedLeadsNehb.end(), lead) != kRecordedLeadsNehb.end()
-                : std::find(kRecordedLeads12.begin(), kRecordedLeads12.end(), lead) != kRecordedLeads12.end();
-  };
+  const std::span<const int> recorded = RecordedLeads(static_cast<int>(m.size()));
   for (size_t lead = 0; lead < m.size(); ++lead)
-    if (!recorded(static_cast<int>(lead))) std::fill(m[lead].begin(), m[lead].end(), int16_t{0});
+    if (std::find(recorded.begin(), recorded.end(), static_cast<int>(lead)) == recorded.end())
+      std::fill(m[lead].begin(), m[lead].end(), int16_t{0});
 }
 
 }  // namespace

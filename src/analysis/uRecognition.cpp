@@ -209,6 +209,8 @@ float gf_Find_QRS_length(const TWavePoints& p, const TWaveMeasures& m) {
   return sum;
 }
 
+bool HasQrs(const TWavePoints& p) { return (p.Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2)) != 0; }
+
 float QrsSwing(const TWaveMeasures& m) { return m.AmplS >= m.AmplQ ? m.AmplR - m.AmplQ : m.AmplR - m.AmplS; }
 
 float QtInterval(const TWavePoints& p) { return Has(p, kWaveT) ? p.TEnd - p.QRSOnset : 0.0f; }
@@ -227,7 +229,7 @@ void FRDToList(const TFRD& frd, std::vector<std::string>& list, char decimalSep)
   };
   const TWaveMeasures& m = frd.Measures[leadII];
   const TWavePoints& p = frd.Points[leadII];
-  const bool qrs = (p.Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2)) != 0;
+  const bool qrs = HasQrs(p);
   const bool pWave = qrs && p.TCenter > 0;
   const bool t = qrs && Has(p, kWaveT);
   // A QT, a QRS swing or an SPS of 0 is one nobody measured (a snapshot stored before they were
@@ -296,8 +298,7 @@ void Recognition_MainProc(const TSmintM& complexes, int /*length*/, int center, 
   // signal of their own count: II, aVR, aVL and aVF are computed from I and III (Einthoven,
   // Goldberger), so their boundaries repeat those of the two and would confirm them again.
   if (method == 1) {
-    const std::span<const int> recorded =
-        leads == kLeadCountNehb ? std::span<const int>(kRecordedLeadsNehb) : std::span<const int>(kRecordedLeads12);
+    const std::span<const int> recorded = RecordedLeads(leads);
     std::vector<int> own;
     for (const int i : recorded)
       if (i < leads && by[static_cast<size_t>(i)] == TBy::Wavelets) own.push_back(i);

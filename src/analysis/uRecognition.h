@@ -109,6 +109,8 @@ int AxisAngle(int sumI, int sumIII);
 
 // Sum of the absolute durations of the present waves Q, R, S, R', S'.
 float gf_Find_QRS_length(const TWavePoints& points, const TWaveMeasures& measures);
+// Whether a QRS complex was found in the lead (any of Q, R, S, R', S').
+bool HasQrs(const TWavePoints& points);
 // QRS swing: R against the deeper of Q and S (AmplR - AmplQ when AmplS >= AmplQ, else AmplR - AmplS).
 float QrsSwing(const TWaveMeasures& measures);
 // QT interval: from the QRS onset to the T end; 0 when no T end was found.

@@ -41,8 +41,8 @@ TIntV Shifted(const TIntV& positions, int32_t shift, int32_t length = -1) {
 
 // The leads the electrocardiograph records; the others are computed from them.
 std::vector<int> MeasuredLeads(int leadCount) {
-  if (leadCount == kLeadCountNehb) return {kRecordedLeadsNehb.begin(), kRecordedLeadsNehb.end()};
-  return {kRecordedLeads12.begin(), kRecordedLeads12.end()};
+  const std::span<const int> recorded = RecordedLeads(leadCount);
+  return {recorded.begin(), recorded.end()};
 }
 
 }  // namespace

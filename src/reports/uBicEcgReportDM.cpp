@@ -29,8 +29,7 @@ std::string Mmss(TDateTime span) { return BuildTimeString(static_cast<int>((Time
 
 // Whether the recognition found a QRS complex (and so an ST level) in the lead.
 bool HasQrs(const TFRD& frd, int lead) {
-  return lead >= 0 && lead < kRecognLeadCount &&
-         (frd.Points[static_cast<size_t>(lead)].Flags & (kWaveQ | kWaveR | kWaveS | kWaveR2 | kWaveS2)) != 0;
+  return lead >= 0 && lead < kRecognLeadCount && kv::HasQrs(frd.Points[static_cast<size_t>(lead)]);
 }
 
 // 1 mm dots over the rectangle (pixels, ppm a millimetre).

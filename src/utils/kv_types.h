@@ -1,6 +1,7 @@
 #pragma once
 // The shared vocabulary of the ECG code: sample containers, the lead order and the trend points.
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,10 @@ constexpr std::array<const char*, kLeadCountNehb> kLeadNamesNehb = {"D", "A", "I
 constexpr std::array<int, 8> kRecordedLeads12 = {leadI,  leadIII, leadV1, leadV2,
                                                  leadV3, leadV4,  leadV5, leadV6};
 constexpr std::array<int, 2> kRecordedLeadsNehb = {leadNehbD, leadNehbI};
+// The recorded leads of a scheme of leadCount leads (Nehb: D and I; otherwise the twelve's).
+inline std::span<const int> RecordedLeads(int leadCount) {
+  return leadCount == kLeadCountNehb ? std::span<const int>(kRecordedLeadsNehb) : std::span<const int>(kRecordedLeads12);
+}
 
 // Heart-rate trend point: one 32-bit word, stored as is (4 bytes, little-endian) in the trend blob.
 // Bits 0..15: heart rate in beats per minute (unsigned); bits 16..31: seconds from the start of the
