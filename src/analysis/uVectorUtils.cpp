@@ -47,38 +47,46 @@ void IncLength(TSmintV& values, int16_t x) {
 
 namespace {
 
-// Counters for the levels -128..128; index = level + 128.
+// Counters of a sliding window for the levels -128..127 (index = level + 128), with the two levels
+// of the band kept up to date as values come and go: they move little from one block to the next,
+// so a query costs a few steps instead of a scan of every level.
 class THistogram {
 public:
-  void Add(int16_t v) { ++FCount[Index(v)]; }
-  void Remove(int16_t v) { --FCount[Index(v)]; }
+  explicit THistogram(int minCount) : FMinCount(minCount) {}
 
-  // minCount: the smallest count that makes more than the fraction of the window.
-  void Levels(int minCount, int& lower, int& upper) const {
-    lower = 0;
-    int running = 0;
-    for (int v = -128; v <= 0; ++v) {
-      running += FCount[static_cast<size_t>(v + 128)];
-      if (running >= minCount) {
-        lower = v;
-        break;
-      }
-    }
-    upper = 0;
-    running = 0;
-    for (int v = 128; v >= 0; --v) {
-      running += FCount[static_cast<size_t>(v + 128)];
-      if (running >= minCount) {
-        upper = v;
-        break;
-      }
-    }
+  void Add(int16_t v) { Count(v, 1); }
+  void Remove(int16_t v) { Count(v, -1); }
+
+  // lower: the lowest level v in -128..0 with more than the fraction of the window <= v (0 when
+  // none); upper: the highest level v in 128..0 with more than the fraction >= v (0 when none).
+  void Levels(int& lower, int& upper) {
+    // FBelow counts the values <= FLower; a level qualifies when that reaches FMinCount.
+    while (FBelow < FMinCount && FLower < 0) FBelow += FCount[Index(++FLower)];
+    while (FLower > -128 && FBelow - FCount[Index(FLower)] >= FMinCount) FBelow -= FCount[Index(FLower--)];
+    lower = FLower;
+    // FAbove counts the values >= FUpper (no value reaches 128).
+    while (FAbove < FMinCount && FUpper > 0) FAbove += FCount[Index(--FUpper)];
+    while (FUpper < 128 && FAbove - FCount[Index(FUpper)] >= FMinCount) FAbove -= FCount[Index(FUpper++)];
+    upper = FUpper;
   }
 
 private:
   // The low 8 bits as a signed byte: 130 counts as -126.
-  static size_t Index(int16_t v) { return static_cast<size_t>(static_cast<int8_t>(v & 0xFF) + 128); }
+  static int Level(int16_t v) { return static_cast<int8_t>(v & 0xFF); }
+  static size_t Index(int level) { return static_cast<size_t>(level + 128); }
+  void Count(int16_t v, int step) {
+    const int level = Level(v);
+    FCount[Index(level)] += step;
+    if (level <= FLower) FBelow += step;
+    if (level >= FUpper) FAbove += step;
+  }
+
+  int FMinCount;
   std::array<int, 257> FCount{};
+  int FLower = 0;
+  int FBelow = 0;
+  int FUpper = 0;
+  int FAbove = 0;
 };
 
 }  // namespace
@@ -99,10 +107,10 @@ void GetDistribution(const TSmintV& values, int blockSize, int window, double fr
   int minCount = 0;
   while (minCount <= w && !(static_cast<double>(minCount) / w > fraction)) ++minCount;
 
-  THistogram hist;
+  THistogram hist(minCount);
   for (int i = 0; i < w; ++i) hist.Add(values[static_cast<size_t>(i)]);
   size_t k = static_cast<size_t>(w / blockSize);
-  hist.Levels(minCount, lower[k], upper[k]);
+  hist.Levels(lower[k], upper[k]);
   std::fill(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(k), lower[k]);
   std::fill(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(k), upper[k]);
 
@@ -114,7 +122,7 @@ void GetDistribution(const TSmintV& values, int blockSize, int window, double fr
     }
     if (pos >= len || k + 1 >= entries) break;
     ++k;
-    hist.Levels(minCount, lower[k], upper[k]);
+    hist.Levels(lower[k], upper[k]);
   }
   std::fill(lower.begin() + static_cast<std::ptrdiff_t>(k) + 1, lower.end(), lower[k]);
   std::fill(upper.begin() + static_cast<std::ptrdiff_t>(k) + 1, upper.end(), upper[k]);

@@ -76,6 +76,36 @@ TEST(VectorUtils, DistributionSlidesByBlocksOverLowEightBits) {
   }
 }
 
+// The band is kept up to date as the window slides; every entry must still be what a fresh count
+// of its own window gives, however the levels jump (a beat entering or leaving the window).
+TEST(VectorUtils, DistributionEntriesMatchAFreshCountOfTheirWindow) {
+  TSmintV d(4000);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < d.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int noise = static_cast<int>((seed >> 16) % 9) - 4;
+    const int beat = i % 400 < 12 ? (i % 400 < 6 ? -60 : 90) : 0;  // steep strokes every 0.8 s
+    d[i] = static_cast<int16_t>(noise + beat * (i > 2000 ? 2 : 1));
+  }
+  const int bs = 5, w = 750, minCount = 16;  // 0.02 of 750 is 15: a level needs 16 values
+  TIntV lower, upper;
+  GetDistribution(d, bs, w, 0.02, lower, upper);
+  auto level = [](int16_t v) { return static_cast<int>(static_cast<int8_t>(v & 0xFF)); };
+  for (int end = w, k = w / bs; end < static_cast<int>(d.size()); end += bs, ++k) {
+    int lo = 0, up = 0;
+    for (int v = -128, n = 0; v <= 0 && lo == 0; ++v) {
+      for (int i = end - w; i < end; ++i) n += level(d[static_cast<size_t>(i)]) == v;
+      if (n >= minCount) lo = v;
+    }
+    for (int v = 128, n = 0; v >= 0 && up == 0; --v) {
+      for (int i = end - w; i < end; ++i) n += level(d[static_cast<size_t>(i)]) == v;
+      if (n >= minCount) up = v;
+    }
+    ASSERT_EQ(lower[static_cast<size_t>(k)], lo) << end;
+    ASSERT_EQ(upper[static_cast<size_t>(k)], up) << end;
+  }
+}
+
 TEST(ChSSMiddleMaker, WeightsDistinctLevelsByTheirPopulation) {
   struct Case {
     TSmintV values;
