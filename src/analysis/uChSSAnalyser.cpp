@@ -31,6 +31,23 @@ constexpr int kRefractory = 20;  // 40 ms after a beat
 constexpr int kPeakWalk = 20;    // how far the exact position may walk downhill
 constexpr int kPeakLeft = 7;     // the minimum search covers at least x-7..x+5
 constexpr int kPeakRight = 5;
+// The second look for beats the band missed: a ventricular (or aberrant, fused) beat is wider and
+// less steep than the lead's usual complex, so its strokes may stay inside a band set by the
+// steep usual beats. Between two beats, past the first one's T wave, the strokes beyond half of
+// the band (the search-back level of the classic detectors) are looked at again; a complex found
+// there is a beat when its swing is comparable with the usual beats'.
+constexpr double kSecondBand = 0.5;
+constexpr int kWideRunGap = 60;        // 120 ms: up- and downstroke of a wide complex
+constexpr double kSecondSwing = 0.5;   // of the median swing of the beats found by the band
+// ... and stands out of the lead's background: the median swing of its 100-ms stretches (mostly
+// baseline, P and T waves, noise), so that a noisy lead adds no noise as beats.
+constexpr double kStandOut = 3.0;
+// The T wave ends within the QT interval, which shortens with the rate: QT = 0.43 s x sqrt(RR / 1 s)
+// (Bazett's formula at the upper limit of a normal QTc), and not before 240 ms.
+constexpr double kQtcSeconds = 0.43;
+constexpr int kLeastQt = 120;  // 240 ms
+// A P wave lies within 300 ms (the longest PR interval) before its QRS.
+constexpr int kLongestPr = 150;
 // The swing check of the beats of one lead.
 constexpr int kSwingHalfWidth = 25;  // 50 ms either side of the beat
 constexpr double kSwingLeast = 0.05;
@@ -57,6 +74,26 @@ int Band(const TIntV& band, int p, int blockSize) {
   return band[std::min(Idx(p / blockSize), band.size() - 1)];
 }
 
+// Highest minus lowest working-signal value within kSwingHalfWidth of x.
+int SwingAt(const TSmintV& s, int x) {
+  const int len = static_cast<int>(s.size());
+  const int from = std::max(x - kSwingHalfWidth, 0);
+  const int to = std::min(x + kSwingHalfWidth, len - 1);
+  int lo = s[Idx(from)];
+  int hi = lo;
+  for (int t = from + 1; t <= to; ++t) {
+    lo = std::min<int>(lo, s[Idx(t)]);
+    hi = std::max<int>(hi, s[Idx(t)]);
+  }
+  return hi - lo;
+}
+
+int MedianOf(TIntV v) {
+  const auto h = static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), v.begin() + h, v.end());
+  return v[static_cast<size_t>(h)];
+}
+
 // Walks the beat to the lowest working-signal sample around x (on ties the later one).
 int ExactPosition(const TSmintV& s, int n, int x) {
   int j = x;
@@ -71,17 +108,123 @@ int ExactPosition(const TSmintV& s, int n, int x) {
   return best;
 }
 
+// The detector's scan: a fall of the derivative beyond the band's lower level (an upstroke on the
+// screen) and a rise beyond its upper level, at most runGap apart, make a complex at their middle;
+// the scan then skips kRefractory samples. The first and the last kScanMargin samples are left out.
+struct TBand {
+  int BlockSize;
+  const TIntV* Upper;
+  const TIntV* Lower;
+  double Scale;  // of both levels
+};
+
+TIntV PairStrokes(const TSmintV& d, int n, const TBand& band, int runGap) {
+  auto level = [&](const TIntV& v, int p) {
+    const int b = Band(v, p, band.BlockSize);
+    return band.Scale == 1.0 ? b : static_cast<int>(std::lround(b * band.Scale));
+  };
+  auto lo = [&](int p) { return level(*band.Lower, p); };
+  auto up = [&](int p) { return level(*band.Upper, p); };
+  TIntV found;
+  const int end = n - 1 - kScanMargin;
+  int fall = 0;  // steepest fall of the current run (an upstroke on the screen); 0 = none
+  int rise = 0;  // steepest rise (a downstroke on the screen)
+  int p = kScanMargin;
+  for (;;) {
+    while (p < end && lo(p) < d[Idx(p)] && d[Idx(p)] < up(p)) ++p;
+    if (p >= end) break;
+    if ((rise > 0 && p - rise > runGap) || (fall > 0 && p - fall > runGap)) {
+      fall = 0;
+      rise = 0;
+    }
+    if (d[Idx(p)] <= lo(p)) {
+      fall = p;
+      for (; p < end && d[Idx(p)] <= lo(p); ++p)
+        if (d[Idx(p)] <= d[Idx(fall)]) fall = p;
+      if (p >= end) break;
+    }
+    if (d[Idx(p)] >= up(p)) {
+      rise = p;
+      for (; p < end && d[Idx(p)] >= up(p); ++p)
+        if (d[Idx(p)] > d[Idx(rise)]) rise = p;
+      if (p >= end) break;
+    }
+    if (fall > 0 && rise > 0) {
+      found.push_back((fall + rise) / 2);
+      fall = 0;
+      rise = 0;
+      p += kRefractory;
+    }
+  }
+  return found;
+}
+
+// Samples from a beat to the end of its T wave at the beat-to-beat interval rr before it.
+int QtSamples(int rr) {
+  const double qt = kQtcSeconds * std::sqrt(std::max(rr, 1) / static_cast<double>(kSamplesPerSecond));
+  return std::max(kLeastQt, static_cast<int>(qt * kSamplesPerSecond));
+}
+
+// The second look for beats (see kSecondBand) after every beat of rec, from the end of its T wave
+// up to the refractory span before the next beat (or the end of the lead): the complex there whose
+// swing is at least kSecondSwing of the median swing of the beats is added, and the look goes on
+// after it (a run of premature beats). rec holds the ascending beats the band found, two at least.
+void AddWideBeats(const TSmintV& s, const TSmintV& d, const TBand& band, TChSSRec& rec) {
+  const size_t count = std::min(rec.RPos.size(), rec.RAmpl.size());
+  if (count < 2) return;
+  const int n = static_cast<int>(std::min(s.size(), d.size()));
+  TIntV candidates = PairStrokes(d, n, {band.BlockSize, band.Upper, band.Lower, kSecondBand}, kWideRunGap);
+  if (candidates.empty()) return;
+  for (auto& c : candidates) c = ExactPosition(s, n, c);
+
+  TIntV swings(count);
+  TIntV intervals(count - 1);
+  for (size_t i = 0; i < count; ++i) {
+    swings[i] = SwingAt(s, rec.RPos[i]);
+    if (i > 0) intervals[i - 1] = rec.RPos[i] - rec.RPos[i - 1];
+  }
+  TIntV background;
+  for (int x = kSwingHalfWidth; x + kSwingHalfWidth < n; x += 2 * kSwingHalfWidth) background.push_back(SwingAt(s, x));
+  if (background.empty()) return;
+  const double least = std::max(kSecondSwing * MedianOf(swings), kStandOut * MedianOf(background));
+  const int ordinary = MedianOf(intervals);
+
+  TIntV positions;
+  TIntV amplitudes;
+  size_t c = 0;
+  for (size_t i = 0; i < count; ++i) {
+    positions.push_back(rec.RPos[i]);
+    amplitudes.push_back(rec.RAmpl[i]);
+    const int next = i + 1 < count ? rec.RPos[i + 1] - kBeatRefractorySpan : n;
+    int prev = rec.RPos[i];
+    int rr = i > 0 ? rec.RPos[i] - rec.RPos[i - 1] : ordinary;
+    for (;;) {
+      const int from = prev + QtSamples(rr);
+      while (c < candidates.size() && candidates[c] < from) ++c;
+      int best = -1;
+      int bestSwing = 0;
+      for (size_t k = c; k < candidates.size() && candidates[k] < next; ++k) {
+        const int swing = SwingAt(s, candidates[k]);
+        if (swing >= least && swing > bestSwing) {
+          best = candidates[k];
+          bestSwing = swing;
+        }
+      }
+      if (best < 0) break;
+      positions.push_back(best);
+      amplitudes.push_back(s[Idx(best)]);
+      rr = best - prev;
+      prev = best;
+    }
+  }
+  SetBeats(rec, std::move(positions), std::move(amplitudes));
+}
+
 // Examination time of a number of samples (2 ms each), negative spans included.
 TDateTime SamplesToTime(int64_t samples) {
   const int64_t ms = samples * kMSecPerSample;
   if (ms >= 0 && ms < static_cast<int64_t>(kMSecsPerDay)) return PositionToTime(static_cast<double>(samples));
   return static_cast<double>(ms) / kMSecsPerDay;
-}
-
-int MedianOf(TIntV v) {
-  const auto h = static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), v.begin() + h, v.end());
-  return v[static_cast<size_t>(h)];
 }
 
 int Sign(int v) {
@@ -119,17 +262,24 @@ void KeepOnePerRefractorySpan(TIntV& positions, TIntV& amplitudes, TIntV& suppor
 
 // A beat that only half of the leads saw (with two leads: one of them), with the two intervals
 // around it together no longer than an ordinary interval (with a fifth for the variation of a
-// sinus rhythm), splits one beat-to-beat interval in two: a T or a P wave taken for a beat in
-// some leads. A true early beat is followed by a longer interval (the compensatory pause) or is
-// seen by more leads. Such beats are removed one at a time, the weakest first.
+// sinus rhythm), and lying where the T wave of the beat before it or the P wave of the beat after
+// it lies, splits one beat-to-beat interval in two: a T or a P wave taken for a beat in some leads.
+// A true early beat is followed by a longer interval (the compensatory pause), is seen by more
+// leads, or, interpolated between two ordinary beats, lies past the T wave and before the P wave
+// in two leads at least (one lead alone may be a noisy one).
+// Such beats are removed one at a time, the weakest first.
 void DropWeakSplittingBeats(TIntV& positions, TIntV& amplitudes, TIntV& support, double half, double ordinary) {
   if (ordinary <= 0) return;
   const double limit = 1.2 * ordinary;
+  const int tEnd = QtSamples(static_cast<int>(ordinary));
   for (;;) {
     const size_t n = positions.size();
     size_t worst = n;
     for (size_t i = 1; i + 1 < n; ++i) {
       if (support[i] > half || static_cast<double>(positions[i + 1]) - positions[i - 1] > limit) continue;
+      const bool interpolated = support[i] >= 2 && positions[i] - positions[i - 1] > tEnd &&
+                                positions[i + 1] - positions[i] > kLongestPr;
+      if (interpolated) continue;
       if (worst == n || support[i] < support[worst]) worst = i;
     }
     if (worst == n) return;
@@ -235,6 +385,7 @@ bool TChSSAnalyser::CalcArr(const TSmintV& lead, TChSSRec& rec) {
   GetRPicksPositions(work, d, rec, kBlockSize, upper, lower);
   TIntV equal(rec.RPos.size(), 1);
   KeepOnePerRefractorySpan(rec.RPos, rec.RAmpl, equal);
+  AddWideBeats(work, d, {kBlockSize, &upper, &lower, 1.0}, rec);
   rec.Count = static_cast<int32_t>(rec.RPos.size());
   CheckSwing(work, rec);
   rec.Valid = rec.Count > 2;
@@ -247,41 +398,7 @@ void TChSSAnalyser::GetRPicksPositions(const TSmintV& signal, const TSmintV& der
   ClearChSSRec(rec, true);
   if (blockSize < 1 || upper.empty() || lower.empty()) return;
   const int n = static_cast<int>(std::min(signal.size(), derivative.size()));
-  const auto& d = derivative;
-  auto lo = [&](int p) { return Band(lower, p, blockSize); };
-  auto up = [&](int p) { return Band(upper, p, blockSize); };
-
-  TIntV found;
-  const int end = n - 1 - kScanMargin;
-  int fall = 0;  // steepest fall of the current run (an upstroke on the screen); 0 = none
-  int rise = 0;  // steepest rise (a downstroke on the screen)
-  int p = kScanMargin;
-  for (;;) {
-    while (p < end && lo(p) < d[Idx(p)] && d[Idx(p)] < up(p)) ++p;
-    if (p >= end) break;
-    if ((rise > 0 && p - rise > kRunGap) || (fall > 0 && p - fall > kRunGap)) {
-      fall = 0;
-      rise = 0;
-    }
-    if (d[Idx(p)] <= lo(p)) {
-      fall = p;
-      for (; p < end && d[Idx(p)] <= lo(p); ++p)
-        if (d[Idx(p)] <= d[Idx(fall)]) fall = p;
-      if (p >= end) break;
-    }
-    if (d[Idx(p)] >= up(p)) {
-      rise = p;
-      for (; p < end && d[Idx(p)] >= up(p); ++p)
-        if (d[Idx(p)] > d[Idx(rise)]) rise = p;
-      if (p >= end) break;
-    }
-    if (fall > 0 && rise > 0) {
-      found.push_back((fall + rise) / 2);
-      fall = 0;
-      rise = 0;
-      p += kRefractory;
-    }
-  }
+  const TIntV found = PairStrokes(derivative, n, {blockSize, &upper, &lower, 1.0}, kRunGap);
   if (found.empty()) return;
 
   TIntV positions(found.size());

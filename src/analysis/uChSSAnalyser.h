@@ -65,8 +65,10 @@ public:
 
   // Beats of one lead: level removal (35 samples) and smoothing (10 samples) of a working copy,
   // adaptive derivative band, detector, exact positions, one beat per 200 ms (the larger
-  // |amplitude|), swing check, rates. True (and
-  // rec.Valid) when more than two beats remain.
+  // |amplitude|); then a second look between those beats, past each one's T wave, at half of the
+  // band for the wider, less steep complexes of premature ventricular (aberrant, fused) beats,
+  // taken when their swing is at least half of the usual beats' and stands out of the lead's
+  // background; swing check, rates. True (and rec.Valid) when more than two beats remain.
   static bool CalcArr(const TSmintV& lead, TChSSRec& rec);
 
   // The detector on one lead: signal is the working signal, derivative its first differences,
@@ -94,8 +96,9 @@ public:
   // validLeads; the last needs more than half. Of beats still closer than 200 ms the one more
   // leads saw stays. With ordinaryInterval (the fragment's usual beat-to-beat interval, 0 when not
   // known), a beat that at most half of the leads saw and that splits an interval no longer than
-  // 1.2 ordinary intervals in two (a T or P wave) is removed. Then the rates. True when
-  // rec.Count > 0.
+  // 1.2 ordinary intervals in two (a T or P wave) is removed, unless two leads at least saw it past
+  // the T wave of the beat before it and before the P wave of the beat after it (an interpolated
+  // beat). Then the rates. True when rec.Count > 0.
   static bool GroupPositionsArr(TIntV& positions, TIntV& amplitudes, int validLeads, TChSSRec& rec,
                                 double ordinaryInterval = 0);
 

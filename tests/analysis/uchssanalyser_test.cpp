@@ -272,30 +272,37 @@ TEST(ChSSAnalyser, GroupPositionsMergesLeadsByRunningMean) {
 }
 
 TEST(ChSSAnalyser, BeatsThatSplitAnOrdinaryIntervalAreTWavesWhenFewLeadsSawThem) {
-  // Two leads, beats every 800 samples seen by both; one more position seen by one lead.
+  // Beats every 800 samples seen by every lead; one more position seen by some of them.
   struct Case {
     const char* name;
-    int extra;         // the position one lead adds, 0 for none
+    int leads;
+    int seenBy;        // leads that saw the extra position
+    int extra;         // the position they add
     double ordinary;   // the fragment's ordinary interval
     bool kept;
   };
+  // The extra position lies between the beats at 1600 and 2400.
   const Case cases[] = {
-      {"a T wave 300 samples after a beat", 2300, 800, false},
-      {"a P wave 150 samples before a beat", 2650, 800, false},
-      {"no ordinary interval known", 2300, 0, true},
-      // 2800 - 1600 = 1200 is more than 1.2 ordinary intervals of 800.
-      {"the ordinary interval is shorter", 2300, 600, true},
+      {"a T wave 300 samples after a beat", 2, 1, 1900, 800, false},
+      {"a P wave 150 samples before a beat", 2, 1, 2250, 800, false},
+      {"no ordinary interval known", 2, 1, 1900, 0, true},
+      // 2400 - 1600 = 800 is more than 1.2 ordinary intervals of 600.
+      {"the ordinary interval is shorter", 2, 1, 1900, 600, true},
+      // An interpolated beat lies past the T wave (0.43 s x sqrt(1.6) = 272 samples at this rate)
+      // and before the P wave of the next beat.
+      {"an interpolated beat seen by half of the leads", 4, 2, 2000, 800, true},
+      {"a T wave seen by half of the leads", 4, 2, 1850, 800, false},
+      {"a P wave seen by half of the leads", 4, 2, 2280, 800, false},
+      {"one lead alone past the T wave", 2, 1, 2000, 800, false},
   };
   for (const auto& c : cases) {
     TIntV positions;
-    for (int i = 0; i < 6; ++i) {
-      positions.push_back(i * 800);
-      positions.push_back(i * 800 + 2);
-    }
-    positions.push_back(c.extra);
+    for (int i = 0; i < 6; ++i)
+      for (int l = 0; l < c.leads; ++l) positions.push_back(i * 800 + l);
+    for (int l = 0; l < c.seenBy; ++l) positions.push_back(c.extra);
     TIntV amplitudes(positions.size(), -10);
     TChSSRec rec;
-    ASSERT_TRUE(TChSSAnalyser::GroupPositionsArr(positions, amplitudes, 2, rec, c.ordinary)) << c.name;
+    ASSERT_TRUE(TChSSAnalyser::GroupPositionsArr(positions, amplitudes, c.leads, rec, c.ordinary)) << c.name;
     const bool found = std::find(rec.RPos.begin(), rec.RPos.end(), c.extra) != rec.RPos.end();
     EXPECT_EQ(found, c.kept) << c.name;
     EXPECT_EQ(rec.Count, c.kept ? 7 : 6) << c.name;
@@ -530,13 +537,21 @@ TBeatReference ReadBeatReference(const std::string& fileName) {
 TEST(ChSSAnalyser, RealRecordingsGiveEachBeatOnceAndTheirRate) {
   struct Case {
     const char* name;
-    int leads;  // recorded leads of the excerpt
+    int leads;         // recorded leads of the excerpt
+    bool rateOfMarks;  // the rate of the whole excerpt is that of its marked beats
   };
   const Case cases[] = {
-      {"qtdb_sel16483_0", 2},       // sinus rhythm: nearly every beat used to come twice
-      {"qtdb_sele0116_371000", 2},  // 38 per minute: one lead takes its T and P waves for beats
-      {"ludb_7", 12},               // a premature beat; two beats used to come twice
-      {"ludb_125", 12},             // premature beats pointing the other way in most leads
+      {"qtdb_sel16483_0", 2, true},       // sinus rhythm: nearly every beat used to come twice
+      {"qtdb_sele0116_371000", 2, true},  // 38 per minute: one lead takes its T and P waves for beats
+      {"ludb_7", 12, true},               // a premature beat; two beats used to come twice
+      {"ludb_125", 12, true},             // premature beats pointing the other way in most leads
+      // Two ventricular premature beats, wider and less steep than the large usual complexes
+      // before them: the first used to be lost in both leads.
+      {"qtdb_sel223_0", 2, true},
+      // Two interpolated premature beats that half of the leads see: they split an ordinary
+      // interval as a T wave would, but lie past the T wave and before the P wave. The marked
+      // span holds both of them, the whole excerpt one more usual interval.
+      {"ludb_105", 12, false},
   };
   for (const auto& c : cases) {
     const std::string base = std::string(KALVO_TEST_DATA "/") + c.name;
@@ -562,7 +577,9 @@ TEST(ChSSAnalyser, RealRecordingsGiveEachBeatOnceAndTheirRate) {
 
     // The rate of the marked beats: their count over their span.
     const double rate = 30000.0 * static_cast<double>(ref.Beats.size() - 1) / (ref.Beats.back() - ref.Beats.front());
-    EXPECT_NEAR(rec.ChSS, rate, 3) << c.name;
+    if (c.rateOfMarks) {
+      EXPECT_NEAR(rec.ChSS, rate, 3) << c.name;
+    }
     EXPECT_LE(rec.ChSSMax, 300) << c.name;
   }
 }
