@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 #include "kv_utils.h"
 #include "uChSSMiddleMaker.h"
@@ -115,23 +116,26 @@ struct TBand {
   int BlockSize;
   const TIntV* Upper;
   const TIntV* Lower;
-  double Scale;  // of both levels
 };
 
 TIntV PairStrokes(const TSmintV& d, int n, const TBand& band, int runGap) {
-  auto level = [&](const TIntV& v, int p) {
-    const int b = Band(v, p, band.BlockSize);
-    return band.Scale == 1.0 ? b : static_cast<int>(std::lround(b * band.Scale));
-  };
-  auto lo = [&](int p) { return level(*band.Lower, p); };
-  auto up = [&](int p) { return level(*band.Upper, p); };
+  auto lo = [&](int p) { return Band(*band.Lower, p, band.BlockSize); };
+  auto up = [&](int p) { return Band(*band.Upper, p, band.BlockSize); };
   TIntV found;
   const int end = n - 1 - kScanMargin;
   int fall = 0;  // steepest fall of the current run (an upstroke on the screen); 0 = none
   int rise = 0;  // steepest rise (a downstroke on the screen)
   int p = kScanMargin;
+  const int bs = band.BlockSize;
   for (;;) {
-    while (p < end && lo(p) < d[Idx(p)] && d[Idx(p)] < up(p)) ++p;
+    // Most samples lie inside the band: skipped block by block, with the block's levels.
+    while (p < end) {
+      const int l = lo(p);
+      const int u = up(p);
+      const int blockEnd = std::min((p / bs + 1) * bs, end);
+      while (p < blockEnd && l < d[Idx(p)] && d[Idx(p)] < u) ++p;
+      if (p < blockEnd) break;
+    }
     if (p >= end) break;
     if ((rise > 0 && p - rise > runGap) || (fall > 0 && p - fall > runGap)) {
       fall = 0;
@@ -173,7 +177,13 @@ void AddWideBeats(const TSmintV& s, const TSmintV& d, const TBand& band, TChSSRe
   const size_t count = std::min(rec.RPos.size(), rec.RAmpl.size());
   if (count < 2) return;
   const int n = static_cast<int>(std::min(s.size(), d.size()));
-  TIntV candidates = PairStrokes(d, n, {band.BlockSize, band.Upper, band.Lower, kSecondBand}, kWideRunGap);
+  auto scaled = [](TIntV levels) {
+    for (auto& v : levels) v = static_cast<int>(std::lround(v * kSecondBand));
+    return levels;
+  };
+  const TIntV upper = scaled(*band.Upper);
+  const TIntV lower = scaled(*band.Lower);
+  TIntV candidates = PairStrokes(d, n, {band.BlockSize, &upper, &lower}, kWideRunGap);
   if (candidates.empty()) return;
   for (auto& c : candidates) c = ExactPosition(s, n, c);
 
@@ -375,6 +385,11 @@ bool TChSSAnalyser::FindChSSEx(const TSmintM& leads, TChSSRec& rec, int leadCoun
 }
 
 bool TChSSAnalyser::CalcArr(const TSmintV& lead, TChSSRec& rec) {
+  // A flat lead (not recorded, or computed from leads that were not) has no beats.
+  if (std::adjacent_find(lead.begin(), lead.end(), std::not_equal_to<>()) == lead.end()) {
+    ClearChSSRec(rec, true);
+    return false;
+  }
   TSmintV work(lead);
   DeletePermanentLevel(work, kLevelWindow);
   MakeSoftGraphic(work, kSmoothWindow, 0);
@@ -385,7 +400,7 @@ bool TChSSAnalyser::CalcArr(const TSmintV& lead, TChSSRec& rec) {
   GetRPicksPositions(work, d, rec, kBlockSize, upper, lower);
   TIntV equal(rec.RPos.size(), 1);
   KeepOnePerRefractorySpan(rec.RPos, rec.RAmpl, equal);
-  AddWideBeats(work, d, {kBlockSize, &upper, &lower, 1.0}, rec);
+  AddWideBeats(work, d, {kBlockSize, &upper, &lower}, rec);
   rec.Count = static_cast<int32_t>(rec.RPos.size());
   CheckSwing(work, rec);
   rec.Valid = rec.Count > 2;
@@ -398,7 +413,7 @@ void TChSSAnalyser::GetRPicksPositions(const TSmintV& signal, const TSmintV& der
   ClearChSSRec(rec, true);
   if (blockSize < 1 || upper.empty() || lower.empty()) return;
   const int n = static_cast<int>(std::min(signal.size(), derivative.size()));
-  const TIntV found = PairStrokes(derivative, n, {blockSize, &upper, &lower, 1.0}, kRunGap);
+  const TIntV found = PairStrokes(derivative, n, {blockSize, &upper, &lower}, kRunGap);
   if (found.empty()) return;
 
   TIntV positions(found.size());
