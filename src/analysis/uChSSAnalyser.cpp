@@ -178,7 +178,8 @@ void AddWideBeats(const TSmintV& s, const TSmintV& d, const TBand& band, TChSSRe
   if (count < 2) return;
   const int n = static_cast<int>(std::min(s.size(), d.size()));
   auto scaled = [](TIntV levels) {
-    for (auto& v : levels) v = static_cast<int>(std::lround(v * kSecondBand));
+    // Rounded half away from zero, as std::lround, without a library call per entry.
+    for (auto& v : levels) v = static_cast<int>(v * kSecondBand + (v < 0 ? -0.5 : 0.5));
     return levels;
   };
   const TIntV upper = scaled(*band.Upper);

@@ -343,6 +343,38 @@ void TExamModel::SureEcgLoaded(int32_t fromPos, int32_t toPos) {
   }
 }
 
+void TExamModel::SureRawEcgLoaded(int32_t fromPos, int32_t toPos) {
+  const int32_t n = GetDataLength();
+  if (n == 0) return;
+  const int c = FRecIndex[static_cast<size_t>(std::clamp(fromPos, 0, n - 1))];
+  const int d = FRecIndex[static_cast<size_t>(std::clamp(toPos, 0, n - 1))];
+  for (int r = c; r <= d; ++r) {
+    TEntityEcgData& rec = FEcgData.GetItem(r);
+    if (!rec.Ecg.empty()) continue;
+    TSmintM ecg;
+    if (TEcgDataDM::Load(rec.Id, ecg)) rec.Ecg = std::move(ecg);
+  }
+}
+
+void TExamModel::ReadEcg(int lead, int32_t fromPos, int32_t toPos, TSmintV& out) const {
+  CheckPos(fromPos, __LINE__);
+  CheckPos(toPos, __LINE__);
+  out.assign(static_cast<size_t>(std::max(toPos - fromPos + 1, 0)), 0);
+  for (int32_t pos = fromPos; pos <= toPos;) {
+    const int r = FRecIndex[static_cast<size_t>(pos)];
+    const int32_t off = FRecOffset[static_cast<size_t>(pos)];
+    const TEntityEcgData& rec = FEcgData.GetItem(r);
+    const int32_t run = std::min(toPos - pos + 1, rec.SampleCount - off);
+    // Samples not loaded (or a short stored matrix) read as zeros, as GetEcg reads them.
+    if (lead >= 0 && static_cast<size_t>(lead) < rec.Ecg.size()) {
+      const TSmintV& src = rec.Ecg[static_cast<size_t>(lead)];
+      const auto have = std::clamp<int64_t>(static_cast<int64_t>(src.size()) - off, 0, run);
+      std::copy_n(src.begin() + off, have, out.begin() + (pos - fromPos));
+    }
+    pos += run;
+  }
+}
+
 IPhoto TExamModel::CreatePhoto(int32_t pos, int32_t len) {
   const int32_t n = GetDataLength();
   IPhoto photo = TPhoto::Create();

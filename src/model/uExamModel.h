@@ -80,6 +80,11 @@ class TExamModel {
   int32_t GetPressure(int32_t pos) const;
 
   void SureEcgLoaded(int32_t fromPos, int32_t toPos);
+  // The stored samples alone of the records holding fromPos..toPos (clamped), unfiltered: what
+  // GetEcg and ReadEcg read, for a pass that needs no filtered view.
+  void SureRawEcgLoaded(int32_t fromPos, int32_t toPos);
+  // Samples fromPos..toPos (checked, inclusive) of a lead as GetEcg gives them, into out.
+  void ReadEcg(int lead, int32_t fromPos, int32_t toPos, TSmintV& out) const;
   IPhoto CreatePhoto(int32_t pos, int32_t len);
 
   // ---- snapshots ----

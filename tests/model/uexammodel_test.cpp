@@ -64,6 +64,26 @@ TEST_F(TExamModelTest, PositionsRunAcrossRecordsAndSamplesComeBackFromTheirRecor
   EXPECT_EQ(p->GetEcgPosition(), 0);
 }
 
+// The rhythm pass reads whole windows of stored samples without the filtered view: the same
+// samples as GetEcg, across the joins of records.
+TEST_F(TExamModelTest, RawSamplesReadInRunsAsGetEcgReadsThem) {
+  const int32_t id = StoreTiled(7000, 0, [](int) { return testing::TPieceOpts{}; });
+  auto raw = Open(id);
+  raw->SureRawEcgLoaded(2000, 5200);
+  EXPECT_TRUE(raw->GetEcgData().GetItem(0).Ecg.size() > 0);
+  EXPECT_TRUE(raw->GetEcgData().GetItem(0).FilteredEcg.empty());
+  auto all = Open(id);
+  all->SureEcgLoaded(0, 6999);
+  TSmintV out;
+  for (int lead : {static_cast<int>(leadI), static_cast<int>(leadII), static_cast<int>(leadV6)}) {
+    raw->ReadEcg(lead, 2400, 5100, out);
+    ASSERT_EQ(out.size(), 2701u);
+    for (int32_t pos = 2400; pos <= 5100; ++pos)
+      ASSERT_EQ(out[static_cast<size_t>(pos - 2400)], all->GetEcg(lead, pos)) << lead << " " << pos;
+  }
+  EXPECT_THROW(raw->ReadEcg(leadI, 6990, 7000, out), EAssertionFailed);
+}
+
 TEST_F(TExamModelTest, FilteredRecordsLoadedPieceByPieceJoinWithoutSeams) {
   const int32_t id = StoreTiled(12500, 0, [](int) { return testing::TPieceOpts{}; });
   auto m = Open(id);
