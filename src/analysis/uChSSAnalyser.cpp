@@ -187,6 +187,7 @@ void AddWideBeats(const TSmintV& s, const TSmintV& d, const TBand& band, TChSSRe
   TIntV candidates = PairStrokes(d, n, {band.BlockSize, &upper, &lower}, kWideRunGap);
   if (candidates.empty()) return;
   for (auto& c : candidates) c = ExactPosition(s, n, c);
+  std::sort(candidates.begin(), candidates.end());  // the walk to the peak may pass a neighbour
 
   TIntV swings(count);
   TIntV intervals(count - 1);
