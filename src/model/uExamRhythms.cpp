@@ -49,12 +49,9 @@ void TExamModel::AnalyseRhythms() {
   TSmintM window(static_cast<size_t>(leadCount));
   for (int32_t i = 0; i < length; i += kRhythmStep) {
     const int32_t e = std::min(i + kRhythmWindow, length);
-    SureEcgLoaded(i, e - 1);
-    for (int lead = 0; lead < leadCount; ++lead) {
-      TSmintV& v = window[static_cast<size_t>(lead)];
-      v.resize(static_cast<size_t>(e - i));
-      for (int32_t p = i; p < e; ++p) v[static_cast<size_t>(p - i)] = GetEcg(lead, p);
-    }
+    // The pass reads the stored samples; the filtered view is made only for what is shown.
+    SureRawEcgLoaded(i, e - 1);
+    for (int lead = 0; lead < leadCount; ++lead) ReadEcg(lead, i, e - 1, window[static_cast<size_t>(lead)]);
     TChSSRec rec;
     rec.StartPos = i;
     rec.EndPos = i + (e - i) - 1;
