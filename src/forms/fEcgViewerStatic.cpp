@@ -242,17 +242,14 @@ void TEcgViewerStaticF::OnUpdateRhythms() {
   if (!FBound || FRhythmsShown || FRhythmPass) return;
   // Set from here on: the rhythms are shown now, or the pass shows them when it ends.
   FRhythmsPosted = true;
-  bool held = false;
   try {
-    held = FModel.LoadStoredRhythms();
+    if (FModel.LoadStoredRhythms())
+      ShowRhythms();
+    else
+      StartRhythmPass();
   } catch (const std::exception& e) {
     FailRhythms(e.what());
-    return;
   }
-  if (held)
-    ShowRhythms();
-  else
-    StartRhythmPass();
 }
 
 void TEcgViewerStaticF::StartRhythmPass() {

@@ -99,6 +99,8 @@ void TRhythmPass::Execute() {
     FDone(result);
   } catch (const std::exception& e) {
     LogException(kWhat, e);
+  } catch (...) {
+    LogE(std::string(kWhat) + ": неизвестная ошибка при передаче результата");
   }
 }
 
