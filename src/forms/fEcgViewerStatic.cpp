@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -35,6 +37,7 @@ namespace {
 
 constexpr int kNoticeInfo = 0;
 constexpr const char* kNoEcg = "Обследование создано, но не содержит ни одной ЭКГ!";
+constexpr const char* kRhythmWait = "Выполняется поиск нарушений ритма..";
 
 void Notice(const std::string& text, int ms) {
   TSimpleCaptionF::Execute(text, kNoticeInfo, ms);
@@ -151,6 +154,8 @@ TEcgViewerStaticF::TEcgViewerStaticF(QWidget* parent) : QDialog(parent) {
 }
 
 TEcgViewerStaticF::~TEcgViewerStaticF() {
+  // A pass still running is cancelled; it ends within one window of its ECG.
+  FRhythmPass.reset();
   // The model goes with this window's members, before the child widgets that watch it.
   FModel.GetGUIModel().Notifier.Unsubscribe(this);
   FModel.SetProgress(nullptr);
@@ -234,25 +239,59 @@ bool TEcgViewerStaticF::event(QEvent* e) {
 }
 
 void TEcgViewerStaticF::OnUpdateRhythms() {
-  // Also set while the pass runs: the progress window's coming and going activates this one again.
+  if (!FBound || FRhythmsShown || FRhythmPass) return;
+  // Set from here on: the rhythms are shown now, or the pass shows them when it ends.
   FRhythmsPosted = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FRhythmsPosted};
-  if (!FBound || FRhythmsShown) return;
   try {
-    TProgressScope progress(FModel, this);
-    FModel.SureRhythmsLoaded();
-  } catch (const EAbort&) {
-    return;
+    if (FModel.LoadStoredRhythms())
+      ShowRhythms();
+    else
+      StartRhythmPass();
   } catch (const std::exception& e) {
-    // Shown once; the trends stay without the rhythms.
-    FRhythmsShown = true;
-    LogE(std::string("Поиск нарушений ритма: ") + e.what());
-    TMsgDlg::ShowE(e.what());
-    return;
+    FailRhythms(e.what());
   }
+}
+
+void TEcgViewerStaticF::StartRhythmPass() {
+  LogI("Поиск нарушений ритма по всему обследованию..");
+  FRhythmPercent = 0;
+  FTrends->Graph()->SetRhythmPassProgress(0);
+  // Both are called on the pass's thread; the window takes them on its own. The pass ends before
+  // this window does, so it may be named in what is posted.
+  FRhythmPass = std::make_unique<TRhythmPass>(
+      FModel.GetExam()->Id,
+      [this](int percent) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, percent] {
+              if (!FRhythmPass) return;
+              FRhythmPercent = percent;
+              FTrends->Graph()->SetRhythmPassProgress(percent);
+              emit rhythmPassProgress(percent);
+            },
+            Qt::QueuedConnection);
+      },
+      [this](const TRhythmPass::TResult& result) {
+        QMetaObject::invokeMethod(
+            this, [this, result] { OnRhythmPassDone(result); }, Qt::QueuedConnection);
+      });
+}
+
+void TEcgViewerStaticF::OnRhythmPassDone(const TRhythmPass::TResult& result) {
+  // Done is the pass's last word: its thread ends right after.
+  FRhythmPass.reset();
+  FTrends->Graph()->SetRhythmPassProgress(-1);
+  if (result.Ok) {
+    LogIF("Поиск нарушений ритма завершен: %zu", result.Rhythms.size());
+    FModel.SetRhythms(result.Rhythms);
+    ShowRhythms();
+  } else {
+    FailRhythms(result.Error);
+  }
+  emit rhythmPassEnded();
+}
+
+void TEcgViewerStaticF::ShowRhythms() {
   // The trends show the examination's rhythms once, whatever was put in before.
   RefillRhythms(FTrends->Graph()->Data(), FModel);
   FTrends->Graph()->pbChart->update();
@@ -261,6 +300,34 @@ void TEcgViewerStaticF::OnUpdateRhythms() {
     FImage->Image().Reset();
     FNavigator->Reset(true);
   }
+}
+
+void TEcgViewerStaticF::FailRhythms(const std::string& message) {
+  FRhythmsShown = true;
+  LogE("Поиск нарушений ритма: " + message);
+  TMsgDlg::ShowE(message);
+}
+
+bool TEcgViewerStaticF::WaitForRhythms() {
+  if (!FRhythmPass) return true;
+  TProgressF progress(this);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.SetCancelVisible(false);
+  progress.SetNote(QString::fromUtf8(kRhythmWait));
+  progress.SetValue(FRhythmPercent);
+  progress.show();
+  QEventLoop loop;
+  connect(this, &TEcgViewerStaticF::rhythmPassProgress, &progress, &TProgressF::SetValue);
+  connect(this, &TEcgViewerStaticF::rhythmPassEnded, &loop, &QEventLoop::quit);
+  // Escape gives up waiting (the pass goes on).
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (progress.CancelRequested()) loop.quit();
+  });
+  poll.start(50);
+  if (FRhythmPass) loop.exec();
+  progress.hide();
+  return !FRhythmPass;
 }
 
 void TEcgViewerStaticF::ScrollScreens(int screens) {
@@ -323,6 +390,7 @@ void TEcgViewerStaticF::OnStressReport() {
       TMsgDlg::ShowW("Подготовка отчета по велоэргометрии недоступна");
       return;
     }
+    if (!WaitForRhythms()) return;
     {
       TProgressScope progress(FModel, this);
       FModel.SureReportPhotosLoaded();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -86,6 +87,10 @@ TChSSGraphFrame::TChSSGraphFrame(QWidget* parent) : QWidget(parent), FWake(std::
   pbChart = new TChSSPlot(this);
   pbChart->FChart = &FData.Chart();
   v->addWidget(pbChart, 1);
+  lbRhythmPass = Named(new QLabel(this), "lbRhythmPass", QStringLiteral("Поиск нарушений ритма"));
+  lbRhythmPass->setContentsMargins(6, 2, 6, 2);
+  lbRhythmPass->hide();
+  v->addWidget(lbRhythmPass);
 
   if (const TKVConfig* cfg = gKVConfig) {
     chkHeartRate->setChecked(cfg->GetChSSFrameShowHRTrend());
@@ -153,6 +158,15 @@ TChSSGraphFrame::~TChSSGraphFrame() {
 
 void TChSSGraphFrame::DrainNow() {
   if (FData.Drain()) pbChart->update();
+}
+
+void TChSSGraphFrame::SetRhythmPassProgress(int percent) {
+  if (percent < 0) {
+    lbRhythmPass->hide();
+    return;
+  }
+  lbRhythmPass->setText(QStringLiteral("Поиск нарушений ритма: %1 %").arg(percent));
+  lbRhythmPass->show();
 }
 
 void TChSSGraphFrame::ApplySwitches() {

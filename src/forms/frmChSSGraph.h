@@ -3,8 +3,9 @@
 // rate, pressure, power, markers and rhythm disturbances. Values may be pushed into Data() from any
 // thread: the frame drains them on its own thread from the event loop. For a stored examination the
 // plot follows the model's current time, shows the time under the mouse and moves the examination
-// to the time clicked. The switches are read from the configuration when the frame is made and
-// stored when it goes.
+// to the time clicked; while its rhythm disturbances are still being searched for, a line under
+// the chart tells how far the search is. The switches are read from the configuration when the
+// frame is made and stored when it goes.
 #include <QWidget>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "uChSSGraphData.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace kv {
 
@@ -53,6 +55,8 @@ class TChSSGraphFrame : public QWidget {
   void SetRecording(bool on);
   // Moves the queued values into the chart and repaints (also posted by every push).
   void DrainNow();
+  // The line of the search for rhythm disturbances: the percent done, or negative to hide it.
+  void SetRhythmPassProgress(int percent);
 
   QWidget* pnControl;
   QCheckBox* chkHeartRate;
@@ -62,6 +66,7 @@ class TChSSGraphFrame : public QWidget {
   QCheckBox* chkRhythms;
   QCheckBox* chkAutoHide;
   TChSSPlot* pbChart;
+  QLabel* lbRhythmPass;
 
  private:
   struct TWake {

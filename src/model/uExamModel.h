@@ -5,9 +5,11 @@
 // the operator's markers, the power and pressure curves, the rhythm disturbances and the view
 // settings (TExamGUIModel).
 //
-// All operations run on the thread that owns the database connection, except AddLiveRhythms and
-// SafeGetLastRhythms (any thread, guarded by the model's lock) and the GUI model's GetIsRealTime.
+// All operations run on the thread that owns the database connection, except the rhythm list's
+// SetRhythms, GetRhythms, BuildRhythmsInRange, AddLiveRhythms and SafeGetLastRhythms (any thread,
+// guarded by the model's lock) and the GUI model's GetIsRealTime.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,7 +106,15 @@ class TExamModel {
   int GetFirstWorkloadObjIndex() const;
 
   // ---- rhythm disturbances ----
+  // Asked between the windows of a long pass: true stops it.
+  using TCancelCheck = std::function<bool()>;
+  // The stored list, or a pass over the whole examination that is then stored.
   void SureRhythmsLoaded();
+  // Takes the stored list when there is one; true when the list is held afterwards (also when the
+  // pass is off, with the filters, or no examination is loaded), false when only a pass can make it.
+  bool LoadStoredRhythms();
+  // The examination's list found elsewhere (a pass on another thread): held from now on.
+  void SetRhythms(TRhythmPointV rhythms);
   // Live run: disturbances found in the newest ECG, each Time the absolute (wall-clock) time of its
   // start. They are kept apart from the examination's list (whose times count from the load) in
   // time order; a point already held (the same disturbance found again by the next, overlapping
@@ -117,8 +127,10 @@ class TExamModel {
   // Live points whose time is later than now minus seconds; false (out emptied) when there are none.
   bool SafeGetLastRhythms(TRhythmPointV& out, int seconds) const;
   bool SafeGetLastRhythms(TRhythmPointV& out, int seconds, TDateTime now) const;
-  // Fills the rhythm list by a pass over the whole examination.
-  void AnalyseRhythms();
+  // Fills the rhythm list by a pass over the whole examination (nothing stored). The check is asked
+  // before every window and after its samples are read; when it says stop, the pass ends there,
+  // leaves the list as it was and returns false.
+  bool AnalyseRhythms(const TCancelCheck& cancelled = {});
   // Appends the points lying within from..to (both inclusive).
   void BuildRhythmsInRange(int32_t from, int32_t to, TRhythmPointV& out) const;
   TRhythmPointV GetRhythms() const;

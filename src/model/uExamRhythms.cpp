@@ -19,23 +19,31 @@ constexpr int32_t kRhythmMargin = 100;
 }  // namespace
 
 void TExamModel::SureRhythmsLoaded() {
-  if (FNoRhythms || !FExam) return;
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    if (FRhythmsHeld) return;
-  }
-  TRhythmPointV stored;
-  if (TExamDM::LoadRhythms(FExam->Id, stored)) {
-    std::lock_guard<std::mutex> g(FLock);
-    FRhythms = std::move(stored);
-    FRhythmsHeld = true;
-    return;
-  }
+  if (LoadStoredRhythms()) return;
   AnalyseRhythms();
   TExamDM::Update(FExam->Id, GetRhythms());
 }
 
-void TExamModel::AnalyseRhythms() {
+bool TExamModel::LoadStoredRhythms() {
+  if (FNoRhythms || !FExam) return true;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FRhythmsHeld) return true;
+  }
+  TRhythmPointV stored;
+  if (!TExamDM::LoadRhythms(FExam->Id, stored)) return false;
+  SetRhythms(std::move(stored));
+  return true;
+}
+
+void TExamModel::SetRhythms(TRhythmPointV rhythms) {
+  std::lock_guard<std::mutex> g(FLock);
+  FRhythms = std::move(rhythms);
+  FRhythmsHeld = true;
+}
+
+bool TExamModel::AnalyseRhythms(const TCancelCheck& cancelled) {
+  const auto stop = [&] { return cancelled && cancelled(); };
   ProgressStart("Выполняется поиск нарушений ритма..", 0.01);
   struct TFinish {
     const TExamModel* M;
@@ -48,9 +56,11 @@ void TExamModel::AnalyseRhythms() {
   size_t first = 0;
   TSmintM window(static_cast<size_t>(leadCount));
   for (int32_t i = 0; i < length; i += kRhythmStep) {
+    if (stop()) return false;
     const int32_t e = std::min(i + kRhythmWindow, length);
     // The pass reads the stored samples; the filtered view is made only for what is shown.
     SureRawEcgLoaded(i, e - 1);
+    if (stop()) return false;
     for (int lead = 0; lead < leadCount; ++lead) ReadEcg(lead, i, e - 1, window[static_cast<size_t>(lead)]);
     TChSSRec rec;
     rec.StartPos = i;
@@ -83,9 +93,8 @@ void TExamModel::AnalyseRhythms() {
     pt.Time = rec.EndTime - PositionToTime(toEnd) - FLoadStartTime;
   }
 
-  std::lock_guard<std::mutex> g(FLock);
-  FRhythms = std::move(list);
-  FRhythmsHeld = true;
+  SetRhythms(std::move(list));
+  return true;
 }
 
 void TExamModel::BuildRhythmsInRange(int32_t from, int32_t to, TRhythmPointV& out) const {

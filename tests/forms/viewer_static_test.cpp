@@ -1,7 +1,8 @@
 // The viewer of a stored examination, offscreen on real databases: its title and strip, the locked
 // stress test's stored report, an examination without ECG, the rulers at the screen's scale, the
-// rhythms in the trends after repeated activations, the lead-group popups, the navigator and the
-// one-page report.
+// rhythms in the trends after repeated activations, the first opening's rhythm pass aside (the
+// window working meanwhile, its progress in the trends, its cancel on closing, the stress report
+// waiting for it, its failure shown), the lead-group popups, the navigator and the one-page report.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,12 +10,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include "../db/db_testing.h"
 #include "../model/exam_building.h"
+#include "../model/rhythm_pass_testing.h"
 #include "dmReports.h"
 #include "fCSelect.h"
 #include "fChSSInfo.h"
@@ -26,6 +30,7 @@
 #include "frmEcgImage.h"
 #include "frmEcgNavigator.h"
 #include "kv_format.h"
+#include "kv_progress.h"
 #include "kv_report_output.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
@@ -101,12 +106,20 @@ class ViewerStaticTest : public testing::TDbTest {
   }
   // The viewer of the examination, shown and activated once.
   std::unique_ptr<TEcgViewerStaticF> Open(int32_t id) {
+    auto w = Make(id);
+    Show(w.get());
+    return w;
+  }
+  // The same in two steps, for what must watch it before it is shown.
+  std::unique_ptr<TEcgViewerStaticF> Make(int32_t id) {
     auto w = std::make_unique<TEcgViewerStaticF>();
     EXPECT_TRUE(w->Init(id));
     w->resize(1280, 800);
+    return w;
+  }
+  static void Show(QWidget* w) {
     w->show();
     testing::Spin(50);
-    return w;
   }
   static void Activate(QWidget* w) {
     QEvent e(QEvent::WindowActivate);
@@ -262,15 +275,121 @@ TEST_F(ViewerStaticTest, RepeatedActivationsLeaveEachRhythmOnceInTheTrends) {
   EXPECT_EQ(w->Trends()->Graph()->Data().Series(TChSSGraphData::sRhythms).Points.size(), 3u);
 }
 
-TEST_F(ViewerStaticTest, TheRhythmPassRunsOnFirstOpeningAndIsStored) {
-  const int32_t id = Build(0, false);
+TEST_F(ViewerStaticTest, TheFirstOpeningWorksWhileThePassRunsAsideAndTheRhythmsFollow) {
+  const int32_t id = Build(1, false);
   TRhythmPointV before;
   ASSERT_FALSE(TExamDM::LoadRhythms(id, before)) << "nothing stored yet";
-  auto w = Open(id);
+  testing::TRhythmPassHold hold(60);
+  auto w = Make(id);
+  QSignalSpy ended(w.get(), &TEcgViewerStaticF::rhythmPassEnded);
+  Show(w.get());
   Activate(w.get());
+  QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), 60000);
+  ASSERT_TRUE(w->RhythmPassRunning());
+
+  // The pass is under way: the window answers, and the trends tell how far the search is.
+  TChSSGraphFrame* graph = w->Trends()->Graph();
+  w->Strip()->btnNavigator->click();
+  ASSERT_TRUE(w->Trends()->isVisible());
+  QTRY_COMPARE(graph->lbRhythmPass->text().toStdString(), std::string("Поиск нарушений ритма: 60 %"));
+  EXPECT_TRUE(graph->lbRhythmPass->isVisible());
+  EXPECT_EQ(graph->lbRhythmPass->accessibleName().toStdString(), "Поиск нарушений ритма");
+  EXPECT_TRUE(graph->Data().Series(TChSSGraphData::sRhythms).Points.empty());
+  testing::SaveScreenshot(w->Trends(), "viewer_trends_rhythm_pass");
+  const int32_t visible = w->Model().GetGUIModel().GetVisibleEcgLen();
+  QTest::keyClick(w.get(), Qt::Key_PageDown);
+  EXPECT_EQ(w->Model().GetGUIModel().GetEcgPosition(), visible);
+  testing::Spin(50);
+  EXPECT_GT(w->Strip()->Values().ChSS, 30) << "the strip shows the screen's heart rate";
+  EXPECT_TRUE(hold.Held()) << "all that while the pass waited";
+  EXPECT_FALSE(TExamDM::LoadRhythms(id, before));
+  EXPECT_EQ(ended.count(), 0);
+
+  hold.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
+  EXPECT_FALSE(w->RhythmPassRunning());
+  EXPECT_FALSE(graph->lbRhythmPass->isVisible());
   TRhythmPointV stored;
   ASSERT_TRUE(TExamDM::LoadRhythms(id, stored)) << "the pass stored its list for the next opening";
-  EXPECT_EQ(w->Trends()->Graph()->Data().Series(TChSSGraphData::sRhythms).Points.size(), stored.size());
+  EXPECT_FALSE(stored.empty()) << "the joins of the tiled recording";
+  EXPECT_EQ(w->Model().GetRhythms().size(), stored.size());
+  EXPECT_EQ(graph->Data().Series(TChSSGraphData::sRhythms).Points.size(), stored.size());
+  // Shown once: later activations neither search again nor add them twice.
+  Activate(w.get());
+  EXPECT_FALSE(w->RhythmPassRunning());
+  EXPECT_EQ(graph->Data().Series(TChSSGraphData::sRhythms).Points.size(), stored.size());
+}
+
+TEST_F(ViewerStaticTest, ClosingTheViewerCancelsThePassWhichStoresNothing) {
+  const int32_t id = Build(0, false);
+  {
+    testing::TRhythmPassHold hold(30);
+    auto w = Open(id);
+    Activate(w.get());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), 60000);
+    w->close();
+  }  // the viewer goes while its pass waits
+  TRhythmPointV stored;
+  EXPECT_FALSE(TExamDM::LoadRhythms(id, stored));
+  // The next opening searches again, to the end.
+  auto w = Make(id);
+  QSignalSpy ended(w.get(), &TEcgViewerStaticF::rhythmPassEnded);
+  Show(w.get());
+  Activate(w.get());
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
+  EXPECT_TRUE(TExamDM::LoadRhythms(id, stored));
+}
+
+TEST_F(ViewerStaticTest, TheStressReportWaitsForThePassItsConclusionsNeed) {
+  size_t rhythmsSeen = 0;
+  TEcgViewerStaticF::SetStressReportRunner([&](TExamModel& model, QWidget*) {
+    rhythmsSeen = model.GetRhythms().size();
+    return false;
+  });
+  testing::TRhythmPassHold hold(30);
+  auto w = Open(Build(1, false));
+  Activate(w.get());
+  QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), 60000);
+  testing::TModalDriver driver;
+  std::string waitNote;
+  driver.Then([&](QWidget* modal) {
+    auto* progress = qobject_cast<TProgressF*>(modal);
+    if (progress == nullptr) return false;
+    waitNote = progress->Note().toStdString();
+    hold.Release();
+    return true;
+  });
+  w->StressStrip()->btnStressReport->click();
+  EXPECT_EQ(waitNote, "Выполняется поиск нарушений ритма..");
+  EXPECT_FALSE(w->RhythmPassRunning());
+  EXPECT_GT(rhythmsSeen, 0u) << "the wizard had the rhythms";
+}
+
+TEST_F(ViewerStaticTest, AFailureOfThePassIsShownOnceAndTheViewerGoesOn) {
+  const int32_t id = Build(0, false);
+  struct TFailingGate {
+    TFailingGate() {
+      TRhythmPass::SetWindowGate([](int percent, const std::atomic<bool>&) {
+        if (percent >= 30) throw EKvException("Чтение ЭКГ прервано");
+      });
+    }
+    ~TFailingGate() { TRhythmPass::SetWindowGate(nullptr); }
+  } failing;
+  testing::TModalDriver driver;
+  auto w = Make(id);
+  QSignalSpy ended(w.get(), &TEcgViewerStaticF::rhythmPassEnded);
+  Show(w.get());
+  Activate(w.get());
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
+  EXPECT_EQ(driver.Texts(), (std::vector<std::string>{"Чтение ЭКГ прервано"}));
+  TRhythmPointV stored;
+  EXPECT_FALSE(TExamDM::LoadRhythms(id, stored));
+  Activate(w.get());
+  EXPECT_FALSE(w->RhythmPassRunning()) << "not searched again in this opening";
+  EXPECT_EQ(driver.Texts().size(), 1u);
+  EXPECT_TRUE(w->Trends()->Graph()->Data().Series(TChSSGraphData::sRhythms).Points.empty());
+  w->ScrollScreens(1);
+  EXPECT_GT(w->Model().GetGUIModel().GetEcgPosition(), 0);
 }
 
 TEST_F(ViewerStaticTest, LeadGroupPopupsNameTheirGroupsMarkTheCurrentOneAndSetIt) {

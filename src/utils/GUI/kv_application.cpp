@@ -47,7 +47,12 @@ TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv
   BlockTerminationSignals();
   setApplicationName(QStringLiteral("Kalvo"));
   TEHandler::SetMessageSink(&TKvApplication::ShowReport);
-  TWaitCursorHook::SetFactory([] { return std::static_pointer_cast<void>(std::make_shared<TWaitCursor>()); });
+  // The hourglass belongs to the windows' thread: work on a thread of its own (a pass over a whole
+  // examination, say) shows none and leaves the cursor to the windows.
+  TWaitCursorHook::SetFactory([]() -> std::shared_ptr<void> {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
+    return std::make_shared<TWaitCursor>();
+  });
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) == 0) {
     FSignalNotifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
     connect(FSignalNotifier, &QSocketNotifier::activated, this, &TKvApplication::OnSignal);

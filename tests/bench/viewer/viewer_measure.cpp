@@ -1,11 +1,14 @@
 // The stored-examination viewer on a 30-minute stress test in a real database, measured: the time
 // from asking for the examination to its first screen painted (at 1920×1080, the rhythms stored by
-// an earlier opening), the first opening's rhythm pass, and the redraw after a move by one screen
-// (the view model told, the strip, the navigator and the ECG image redrawn and painted). Run it with
+// an earlier opening), the first opening (the window thread's part, then the rhythm pass aside
+// until its rhythms arrive, with the longest stall of the window thread meanwhile, and the closing
+// of a viewer part of the way through its pass), and the redraw after a move by one screen (the
+// view model told, the strip, the navigator and the ECG image redrawn and painted). Run it with
 // QT_QPA_PLATFORM=offscreen or under a display:
 //   QT_QPA_PLATFORM=offscreen build/bin/kalvo_viewer_measure [MINUTES]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -60,15 +63,55 @@ int main(int argc, char** argv) {
     return w;
   };
 
-  // First opening: the first screen, then the rhythm pass that follows the activation.
+  // First opening: the first screen and the start of the rhythm pass that follows the activation
+  // on the window thread; then the window thread serves its events until the rhythms arrive.
   double first = 0;
+  TRhythmPointV found;
   {
     auto w = open(first);
+    bool ended = false;
+    QObject::connect(w.get(), &TEcgViewerStaticF::rhythmPassEnded, [&] { ended = true; });
     QElapsedTimer t;
     t.start();
     w->OnUpdateRhythms();
-    std::printf("first opening: first screen %.1f ms, rhythm pass %.1f ms (%zu disturbances)\n", first, Ms(t),
-                w->Model().GetRhythms().size());
+    const double start = Ms(t);
+    double stall = 0;
+    QElapsedTimer e;
+    while (!ended) {
+      e.start();
+      QApplication::processEvents(QEventLoop::AllEvents);
+      stall = std::max(stall, Ms(e));
+      QThread::usleep(500);
+    }
+    std::printf("first opening on the window thread: first screen %.1f ms + starting the rhythm pass %.1f ms = %.1f ms\n",
+                first, start, first + start);
+    std::printf("first opening: the rhythms arrive %.1f ms after (%zu disturbances), the longest window-thread "
+                "stall meanwhile %.1f ms\n",
+                Ms(t), w->Model().GetRhythms().size(), stall);
+    found = w->Model().GetRhythms();
+  }
+  // Closing a viewer whose pass is part of the way: the wait for its thread.
+  {
+    db.ExecSQL("update EXAMEN set UNRHYTHMS=null where ID=?", {exam});
+    double ms = 0;
+    auto w = open(ms);
+    int percent = 0;
+    QObject::connect(w.get(), &TEcgViewerStaticF::rhythmPassProgress, [&](int p) { percent = p; });
+    w->OnUpdateRhythms();
+    while (percent < 30 && w->RhythmPassRunning()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer t;
+    t.start();
+    w.reset();
+    const double closing = Ms(t);
+    // The later openings find the list stored again.
+    TExamDM::Update(exam, found);
+    // The same closing without a pass, for comparison.
+    w = open(ms);
+    w->OnUpdateRhythms();
+    t.restart();
+    w.reset();
+    std::printf("closing the viewer at %d %% of its pass: %.1f ms (without a pass: %.1f ms)\n", percent, closing,
+                Ms(t));
   }
   // Later openings (rhythms stored): the best and the worst of five.
   std::vector<double> opens;

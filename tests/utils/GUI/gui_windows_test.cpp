@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <thread>
 
 #include "../kv_log_testing.h"
 #include "fSimpleCaption.h"
+#include "kv_classes.h"
 #include "kv_exceptions.h"
 #include "kv_guiclasses.h"
 #include "kv_msgdlg.h"
@@ -90,6 +93,24 @@ TEST(FormHider, HidesWhileHeldAndShowsAgainEvenAfterAnException) {
   window.hide();
   { auto hider = kv::TFormHider::Create(&window); }
   EXPECT_FALSE(window.isVisible()) << "a hidden window stays hidden";
+}
+
+// The application's hourglass: shown for work on the windows' thread, never from another thread
+// (a database read of a worker), which must leave the cursor of the windows alone.
+TEST(WaitCursor, TheApplicationsHookShowsItOnTheWindowsThreadOnly) {
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  std::shared_ptr<void> aside = std::make_shared<int>(0);
+  std::thread worker([&] { aside = kv::TWaitCursorHook::Show(); });
+  worker.join();
+  EXPECT_EQ(aside, nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  {
+    const std::shared_ptr<void> here = kv::TWaitCursorHook::Show();
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(ProgressWrap, NestsShowsAndRaisesSilentAbortOnCancel) {
