@@ -115,6 +115,12 @@ class UsbDevice {
   void Accept() {
     const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // A host that closed the device and opens it again at once: its close came first, though this
+    // loop may see the new open before it (as a device would, the close is taken first).
+    if (FClient >= 0 && HungUp(FClient)) {
+      ::close(FClient);
+      FClient = -1;
+    }
     // Opened exclusively: a second open while one is in use is refused.
     const bool busy = FClient >= 0;
     Send(fd, kv::usblink::EncodeHello(busy ? kv::usblink::stBusy : kv::usblink::stOk));
@@ -123,6 +129,14 @@ class UsbDevice {
       return;
     }
     FClient = fd;
+  }
+
+  // The host closed its end and sent nothing more to serve.
+  static bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char c = 0;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
 
   static void Send(int fd, const std::string& frame) { (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL); }
