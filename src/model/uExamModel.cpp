@@ -298,15 +298,9 @@ void TExamModel::SureEcgLoaded(int32_t fromPos, int32_t toPos) {
   // The neighbours give the filters context across the record boundaries.
   const int e = std::max(c - 1, 0);
   const int f = std::min(d + 1, FEcgData.Count() - 1);
+  SureRawEcgLoaded(RecordStart(e), RecordStart(f));
   int64_t total = 0;
-  for (int r = e; r <= f; ++r) {
-    TEntityEcgData& rec = FEcgData.GetItem(r);
-    if (rec.Ecg.empty()) {
-      TSmintM ecg;
-      if (TEcgDataDM::Load(rec.Id, ecg)) rec.Ecg = std::move(ecg);
-    }
-    total += rec.SampleCount;
-  }
+  for (int r = e; r <= f; ++r) total += FEcgData.GetItem(r).SampleCount;
 
   const int leadCount = FGUIModel->GetNature().LeadCount;
   const std::vector<int> measured = MeasuredLeads(leadCount);
