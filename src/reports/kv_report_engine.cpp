@@ -269,7 +269,24 @@ TPreparedReport TReportEngine::Prepare() {
     y += h;
     pageHasBody = true;
   };
-  auto place = [&](TBandShot shot) {
+  // A heading waiting for the band after it, so that it is not left alone at the foot of a page.
+  std::optional<TBandShot> heading;
+  auto place = [&](TBandShot shot, bool keepWithNext) {
+    if (keepWithNext) {
+      if (heading) put(std::move(*heading));
+      heading = std::move(shot);
+      return;
+    }
+    if (heading) {
+      const double room = bottom - footerHeight - y - heading->HeightMm;
+      TBandShot above, below;
+      // The band's first part must fit below the heading: all of it, or what a split leaves above.
+      const bool fits = shot.HeightMm <= room + kEps || (room > kEps && Split(shot, room, above, below));
+      if (!fits && pageHasBody) newPage();
+      if (heading->HeightMm > bottom - footerHeight - y + kEps && pageHasBody) newPage();
+      put(std::move(*heading));
+      heading.reset();
+    }
     for (;;) {
       const double room = bottom - footerHeight - y;
       if (shot.HeightMm <= room + kEps) break;
@@ -288,7 +305,7 @@ TPreparedReport TReportEngine::Prepare() {
   };
   std::function<void(const TReportBand&, int)> emitBand = [&](const TReportBand& band, int line) {
     if (!band.Visible) return;
-    place(Shoot(band, line));
+    place(Shoot(band, line), band.KeepWithNext);
     for (const auto& c : t.Bands)
       if (c.Kind == TBandKind::Child && c.Parent == band.Name) emitBand(c, line);
   };
@@ -310,6 +327,11 @@ TPreparedReport TReportEngine::Prepare() {
       int line = 1;
       for (src->second.First(); !src->second.Eof(); src->second.Next()) emitBand(band, line++);
     }
+  }
+  if (heading) {  // the last band: nothing to keep it with
+    TBandShot last = std::move(*heading);
+    heading.reset();
+    place(std::move(last), false);
   }
 
   TPreparedReport report;
