@@ -1,7 +1,9 @@
 #include "kv_report_engine.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -13,7 +15,20 @@ namespace {
 
 constexpr double U = TPreparedReport::UnitsPerMm;
 
-QRectF ToUnits(const QRectF& mm) { return QRectF(mm.x() * U, mm.y() * U, mm.width() * U, mm.height() * U); }
+constexpr double kEps = 0.01;  // mm
+
+QFont MemoFont(const TReportMemo& memo) {
+  QFont font(memo.FontFamily);
+  font.setPixelSize(std::max(1, qRound(memo.FontSizePt * 25.4 / 72 * U)));
+  font.setBold(memo.Bold);
+  return font;
+}
+
+// The kind of device the pages are recorded on: texts are measured on it.
+const QPaintDevice* PageDevice() {
+  static const QPicture device;
+  return &device;
+}
 
 bool IsPageBuiltin(const QString& name) {
   return name == QLatin1String("PAGE#") || name == QLatin1String("TOTALPAGES#") || name == QLatin1String("TOTALPAGES");
@@ -26,6 +41,11 @@ struct TReportEngine::TItem {
   QRectF RectMm;  // relative to the band
   const TReportMemo* Memo = nullptr;
   QString Text;
+  // Memos: the lines of the text drawn here (all of them unless the band was split), and where
+  // each ends below the item's top.
+  int FirstLine = 0;
+  int LineCount = -1;
+  std::vector<double> LineBottoms;
   QPicture Pic;  // pictures: drawn in page units from the picture's corner
 };
 
@@ -34,6 +54,41 @@ struct TReportEngine::TBandShot {
   double HeightMm = 0;
   std::vector<TItem> Items;
 };
+
+std::vector<TMemoLine> TReportEngine::LayoutText(const TReportMemo& memo, const QString& text, double widthMm) {
+  const QFont font = MemoFont(memo);
+  const QFontMetricsF fm(font, PageDevice());
+  const double width = std::max(1.0, widthMm * U), lineHeight = fm.lineSpacing();
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  std::vector<TMemoLine> lines;
+  double y = 0;
+  auto add = [&](const QString& t, double w) {
+    lines.push_back({t, y / U, lineHeight / U, w / U});
+    y += lineHeight;
+  };
+  for (QString paragraph : text.split(QLatin1Char('\n'))) {
+    paragraph.remove(QLatin1Char('\r'));
+    if (paragraph.isEmpty()) {
+      add(QString(), 0);
+      continue;
+    }
+    QTextLayout layout(paragraph, font, PageDevice());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      add(paragraph.mid(line.textStart(), line.textLength()), line.naturalTextWidth());
+    }
+    layout.endLayout();
+  }
+  return lines;
+}
+
+double TReportEngine::TextHeightMm(const TReportMemo& memo, const QString& text, double widthMm) {
+  const auto lines = LayoutText(memo, text, widthMm);
+  return lines.empty() ? 0 : lines.back().TopMm + lines.back().HeightMm;
+}
 
 TReportPicture& TReportEngine::Picture(const QString& name) {
   for (const auto& b : FTemplate.Bands)
@@ -69,11 +124,20 @@ QString TReportEngine::Substitute(const QString& text, int line) const {
 TReportEngine::TBandShot TReportEngine::Shoot(const TReportBand& band, int line) {
   TBandShot shot;
   shot.HeightMm = band.HeightMm;
+  std::vector<double> growth;  // by item: how much higher a memo grew than the template has it
   for (const auto& m : band.Memos) {
     TItem item;
     item.RectMm = m.RectMm;
     item.Memo = &m;
     item.Text = Substitute(m.Text, line);
+    // Measured with the page numbers as long as they can get.
+    QString measured = item.Text;
+    measured.replace(QLatin1String("[PAGE#]"), QLatin1String("9999"))
+        .replace(QLatin1String("[TOTALPAGES#]"), QLatin1String("9999"))
+        .replace(QLatin1String("[TOTALPAGES]"), QLatin1String("9999"));
+    for (const TMemoLine& l : LayoutText(m, measured, m.RectMm.width())) item.LineBottoms.push_back(l.TopMm + l.HeightMm);
+    const double need = item.LineBottoms.empty() ? 0 : item.LineBottoms.back();
+    growth.push_back(need > m.RectMm.height() + kEps ? need - m.RectMm.height() : 0);
     shot.Items.push_back(std::move(item));
   }
   for (const auto& slot : band.Pictures) {
@@ -93,10 +157,83 @@ TReportEngine::TBandShot TReportEngine::Shoot(const TReportBand& band, int line)
       p.restore();
     }
     p.end();
-    shot.HeightMm = std::max(shot.HeightMm, item.RectMm.bottom());
     shot.Items.push_back(std::move(item));
+    growth.push_back(0);
+  }
+  // What lies below a grown memo moves down by its growth (and by what moved the memo itself),
+  // the band's foot too.
+  std::vector<size_t> order(shot.Items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return shot.Items[a].RectMm.top() < shot.Items[b].RectMm.top(); });
+  std::vector<double> shift(shot.Items.size(), 0);
+  double footShift = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t i = order[k];
+    for (size_t n = 0; n < k; ++n) {
+      const size_t j = order[n];
+      if (growth[j] > 0 && shot.Items[j].RectMm.bottom() <= shot.Items[i].RectMm.top() + kEps)
+        shift[i] = std::max(shift[i], shift[j] + growth[j]);
+    }
+    footShift = std::max(footShift, shift[i] + growth[i]);
+  }
+  shot.HeightMm += footShift;
+  for (size_t i = 0; i < shot.Items.size(); ++i) {
+    TItem& item = shot.Items[i];
+    item.RectMm.translate(0, shift[i]);
+    item.RectMm.setHeight(item.RectMm.height() + growth[i]);
+    shot.HeightMm = std::max(shot.HeightMm, item.RectMm.bottom());
   }
   return shot;
+}
+
+bool TReportEngine::Split(const TBandShot& shot, double room, TBandShot& above, TBandShot& below) {
+  // The cut moves up until it crosses no picture and falls between the lines of every memo.
+  double cut = room;
+  for (bool moved = true; moved && cut > kEps;) {
+    moved = false;
+    for (const TItem& item : shot.Items) {
+      const QRectF& r = item.RectMm;
+      if (r.top() >= cut - kEps || r.bottom() <= cut + kEps) continue;
+      if (!item.Memo) return false;
+      double at = r.top();
+      for (const double b : item.LineBottoms)
+        if (r.top() + b <= cut + kEps) at = r.top() + b;
+      if (at < cut - kEps) {
+        cut = at;
+        moved = true;
+      }
+    }
+  }
+  if (cut <= kEps) return false;
+  above = TBandShot{cut, {}};
+  below = TBandShot{std::max(0.0, shot.HeightMm - cut), {}};
+  for (const TItem& item : shot.Items) {
+    const QRectF& r = item.RectMm;
+    if (r.bottom() <= cut + kEps) {
+      above.Items.push_back(item);
+    } else if (r.top() >= cut - kEps) {
+      below.Items.push_back(item);
+      below.Items.back().RectMm.translate(0, -cut);
+    } else {
+      // A memo cut between two lines: the lines above stay, the others start the next part.
+      size_t kept = 0;
+      while (kept < item.LineBottoms.size() && r.top() + item.LineBottoms[kept] <= cut + kEps) ++kept;
+      TItem top = item, rest = item;
+      top.LineCount = static_cast<int>(kept);
+      top.LineBottoms.resize(kept);
+      top.RectMm.setBottom(cut);
+      const double done = kept > 0 ? item.LineBottoms[kept - 1] : 0;
+      rest.FirstLine = item.FirstLine + static_cast<int>(kept);
+      rest.LineCount = static_cast<int>(item.LineBottoms.size() - kept);
+      rest.LineBottoms.assign(item.LineBottoms.begin() + static_cast<ptrdiff_t>(kept), item.LineBottoms.end());
+      for (double& b : rest.LineBottoms) b -= done;
+      rest.RectMm = QRectF(r.left(), 0, r.width(), std::max(rest.LineBottoms.empty() ? 0.0 : rest.LineBottoms.back(), r.bottom() - cut));
+      above.Items.push_back(std::move(top));
+      below.Items.push_back(std::move(rest));
+    }
+  }
+  return true;
 }
 
 TPreparedReport TReportEngine::Prepare() {
@@ -126,16 +263,49 @@ TPreparedReport TReportEngine::Prepare() {
     }
     pageHasBody = false;
   };
-  auto place = [&](TBandShot shot) {
-    if (pageHasBody && y + shot.HeightMm > bottom - footerHeight) newPage();
+  auto put = [&](TBandShot shot) {
     const double h = shot.HeightMm;
     pages.back().emplace_back(y, std::move(shot));
     y += h;
     pageHasBody = true;
   };
+  // A heading waiting for the band after it, so that it is not left alone at the foot of a page.
+  std::optional<TBandShot> heading;
+  auto place = [&](TBandShot shot, bool keepWithNext) {
+    if (keepWithNext) {
+      if (heading) put(std::move(*heading));
+      heading = std::move(shot);
+      return;
+    }
+    if (heading) {
+      const double room = bottom - footerHeight - y - heading->HeightMm;
+      TBandShot above, below;
+      // The band's first part must fit below the heading: all of it, or what a split leaves above.
+      const bool fits = shot.HeightMm <= room + kEps || (room > kEps && Split(shot, room, above, below));
+      if (!fits && pageHasBody) newPage();
+      if (heading->HeightMm > bottom - footerHeight - y + kEps && pageHasBody) newPage();
+      put(std::move(*heading));
+      heading.reset();
+    }
+    for (;;) {
+      const double room = bottom - footerHeight - y;
+      if (shot.HeightMm <= room + kEps) break;
+      TBandShot above, below;
+      if (Split(shot, room, above, below)) {
+        put(std::move(above));
+        newPage();
+        shot = std::move(below);
+      } else if (pageHasBody) {
+        newPage();
+      } else {
+        break;  // higher than a page and not to be split (a picture): as it is
+      }
+    }
+    put(std::move(shot));
+  };
   std::function<void(const TReportBand&, int)> emitBand = [&](const TReportBand& band, int line) {
     if (!band.Visible) return;
-    place(Shoot(band, line));
+    place(Shoot(band, line), band.KeepWithNext);
     for (const auto& c : t.Bands)
       if (c.Kind == TBandKind::Child && c.Parent == band.Name) emitBand(c, line);
   };
@@ -158,6 +328,11 @@ TPreparedReport TReportEngine::Prepare() {
       for (src->second.First(); !src->second.Eof(); src->second.Next()) emitBand(band, line++);
     }
   }
+  if (heading) {  // the last band: nothing to keep it with
+    TBandShot last = std::move(*heading);
+    heading.reset();
+    place(std::move(last), false);
+  }
 
   TPreparedReport report;
   report.PageSizeMm = t.PageSizeMm;
@@ -175,16 +350,35 @@ TPreparedReport TReportEngine::Prepare() {
           p.restore();
           continue;
         }
-        QFont font(item.Memo->FontFamily);
-        font.setPixelSize(std::max(1, qRound(item.Memo->FontSizePt * 25.4 / 72 * U)));
-        font.setBold(item.Memo->Bold);
+        const QFont font = MemoFont(*item.Memo);
         p.setFont(font);
         p.setPen(Qt::black);
         QString text = item.Text;
         text.replace(QLatin1String("[PAGE#]"), page)
             .replace(QLatin1String("[TOTALPAGES#]"), total)
             .replace(QLatin1String("[TOTALPAGES]"), total);
-        p.drawText(ToUnits(r), item.Memo->Alignment | Qt::TextWordWrap, text);
+        // Line by line as measured, nothing clipped.
+        const std::vector<TMemoLine> lines = LayoutText(*item.Memo, text, r.width());
+        const int first = std::min<int>(item.FirstLine, static_cast<int>(lines.size()));
+        const int last = item.LineCount < 0 ? static_cast<int>(lines.size())
+                                            : std::min<int>(first + item.LineCount, static_cast<int>(lines.size()));
+        if (first >= last) continue;
+        const double textTop = lines[static_cast<size_t>(first)].TopMm;
+        const double textHeight = lines[static_cast<size_t>(last - 1)].TopMm + lines[static_cast<size_t>(last - 1)].HeightMm - textTop;
+        double dy = 0;  // a whole text shorter than its memo keeps its vertical alignment
+        if (item.FirstLine == 0 && item.LineCount < 0) {
+          if (item.Memo->Alignment & Qt::AlignBottom) dy = std::max(0.0, r.height() - textHeight);
+          else if (item.Memo->Alignment & Qt::AlignVCenter) dy = std::max(0.0, (r.height() - textHeight) / 2);
+        }
+        const double ascent = QFontMetricsF(font, PageDevice()).ascent();
+        for (int k = first; k < last; ++k) {
+          const TMemoLine& l = lines[static_cast<size_t>(k)];
+          if (l.Text.isEmpty()) continue;
+          double dx = 0;
+          if (item.Memo->Alignment & Qt::AlignRight) dx = std::max(0.0, r.width() - l.WidthMm);
+          else if (item.Memo->Alignment & Qt::AlignHCenter) dx = std::max(0.0, (r.width() - l.WidthMm) / 2);
+          p.drawText(QPointF((r.x() + dx) * U, (r.y() + dy + l.TopMm - textTop) * U + ascent), l.Text);
+        }
       }
     };
     QPicture pic;

@@ -164,6 +164,7 @@ TReportTemplate TReportTemplate::Parse(const QString& text, const QString& origi
         else if (key == QLatin1String("source")) b.Source = value;
         else if (key == QLatin1String("parent")) b.Parent = value;
         else if (key == QLatin1String("visible")) b.Visible = Flag(value, origin, ln);
+        else if (key == QLatin1String("keepwithnext")) b.KeepWithNext = Flag(value, origin, ln);
         else known = false;
         break;
       }

@@ -7,6 +7,7 @@
 //   [page]            size = 210 297            margins = LEFT TOP RIGHT BOTTOM
 //   [band NAME]       type = title | header | data | footer | child
 //                     height = MM   source = NAME (data)   parent = BAND (child)   visible = 0|1
+//                     keepwithnext = 0|1 (a heading: on the page where the band after it starts)
 //   [memo NAME]       band = BAND   rect = X Y W H   text = ... [NAME] ...   ("\n" breaks a line)
 //                     font = Arial   size = PT   bold = 0|1   align = left|center|right top|vcenter|bottom
 //   [picture NAME]    band = BAND   rect = X Y W H
@@ -51,6 +52,7 @@ struct TReportBand {
   QString Source;  // master data: the name of the program's data source
   QString Parent;  // child: the band it follows
   bool Visible = true;
+  bool KeepWithNext = false;  // a heading: not left alone at the foot of a page
   std::vector<TReportMemo> Memos;
   std::vector<TReportPictureSlot> Pictures;
 };

@@ -65,7 +65,7 @@ void TBicEcgReportDM::Build(TExamModel& model, const QString& scratchFolder) {
   ExamId = exam->Id;
   PacientId = exam->PacientId;
   EType = exam->EType;
-  Resolution = exam->GetHumanLikeConclusion();
+  Resolution = ResolutionOverride ? *ResolutionOverride : exam->GetHumanLikeConclusion();
   FScratch = std::make_unique<TReportScratch>(scratchFolder);
   LoadReport("CBEReport.frf");
   PrepareRepDataList();
@@ -140,15 +140,13 @@ void TBicEcgReportDM::FitResolutionBand() {
   for (auto& m : band->Memos)
     if (m.Text.contains(QStringLiteral("[RESOLUTION]"))) memo = &m;
   if (memo == nullptr) return;
-  // Lines of the text as the memo's width wraps them (a generous estimate of the characters a line).
-  const double charMm = memo->FontSizePt * 0.25 * 0.55;
-  const int perLine = std::max(20, static_cast<int>(memo->RectMm.width() / std::max(0.1, charMm)));
-  int lines = 0;
-  for (const QString& line : QString::fromStdString(Variables.Value("RESOLUTION")).split(QLatin1Char('\n')))
-    lines += std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
-  const double lineMm = memo->FontSizePt * 0.3528 * 1.25;
-  const double height = std::clamp(lines * lineMm + 1, 6.0, memo->RectMm.height());
-  band->HeightMm = band->HeightMm - memo->RectMm.height() + height;
+  // As high as the text's lines in the memo's font and width: a short conclusion leaves no gap,
+  // a long one makes the band higher and goes on on the next page.
+  const QString text = memo->Text;
+  QString resolution = text;
+  resolution.replace(QStringLiteral("[RESOLUTION]"), QString::fromStdString(Variables.Value("RESOLUTION")));
+  const double height = std::max(6.0, TReportEngine::TextHeightMm(*memo, resolution, memo->RectMm.width()) + 1);
+  band->HeightMm = std::max(memo->RectMm.top() + height, band->HeightMm - memo->RectMm.height() + height);
   memo->RectMm.setHeight(height);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "uBaseReportDM.h"
@@ -47,9 +49,12 @@ class TBicEcgReportDM : public TBaseReportDM {
 
   void PrepareRepDataList() override;
 
+  // The conclusion printed instead of the examination's own (scripted reports, checks).
+  std::optional<std::string> ResolutionOverride;
+
  private:
   void PrepareReport();
-  // The conclusion's band as high as its text needs (at most the template's height).
+  // The conclusion's band as high as its text needs.
   void FitResolutionBand();
   void DrawExamInfoTrends();
   void PrepareIschemiaTable();

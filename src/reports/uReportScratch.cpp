@@ -1,10 +1,15 @@
 #include "uReportScratch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <limits>
+#include <signal.h>
+#include <sys/types.h>
 
 #include "kv_cp1251.h"
 #include "kv_log.h"
@@ -30,13 +35,32 @@ void RemoveInside(const QString& dir) {
 
 }  // namespace
 
-QString TReportScratch::DefaultFolder() {
+QString TReportScratch::DefaultRoot() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".kalvo"));
   return QDir(base).filePath(QStringLiteral("report"));
 }
 
-TReportScratch::TReportScratch(const QString& folder) : FFolder(QDir::cleanPath(folder.isEmpty() ? DefaultFolder() : folder)) {
+QString TReportScratch::DefaultFolder() {
+  return QDir(DefaultRoot()).filePath(QString::number(QCoreApplication::applicationPid()));
+}
+
+TReportScratch::TReportScratch(const QString& folder)
+    : FFolder(QDir::cleanPath(folder.isEmpty() ? DefaultFolder() : folder)), FPerProcess(folder.isEmpty()) {
+  if (FPerProcess) {
+    // The folders of the processes are side by side in one folder of the user's own.
+    const QString root = QDir::cleanPath(DefaultRoot());
+    if (QFileInfo(root).isSymLink()) {
+      LogW("Папка отчета является ссылкой и не используется [" + root.toStdString() + "]");
+      return;
+    }
+    if (!QDir().mkpath(root)) {
+      LogW("Не удается создать папку отчета [" + root.toStdString() + "]");
+      return;
+    }
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    RemoveLeftovers(root);
+  }
   const QFileInfo info(FFolder);
   if (info.isSymLink()) {
     LogW("Папка отчета является ссылкой и не используется [" + FFolder.toStdString() + "]");
@@ -51,10 +75,28 @@ TReportScratch::TReportScratch(const QString& folder) : FFolder(QDir::cleanPath(
   Clear();
 }
 
-TReportScratch::~TReportScratch() { Clear(); }
+TReportScratch::~TReportScratch() {
+  Clear();
+  // A process's own folder goes with its report.
+  if (FUsable && FPerProcess) QDir().rmdir(FFolder);
+}
 
 void TReportScratch::Clear() {
   if (FUsable) RemoveInside(FFolder);
+}
+
+void TReportScratch::RemoveLeftovers(const QString& root) {
+  // Only folders named by the number of a process that no longer runs (one that ended without
+  // cleaning up); those of running processes are theirs.
+  const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  for (const QFileInfo& e : entries) {
+    bool number = false;
+    const qint64 pid = e.fileName().toLongLong(&number);
+    if (!number || pid <= 0 || pid == QCoreApplication::applicationPid() || pid > std::numeric_limits<pid_t>::max()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    RemoveInside(e.absoluteFilePath());
+    QDir().rmdir(e.absoluteFilePath());
+  }
 }
 
 QString TReportScratch::PathOf(const QString& name) const {

@@ -1,7 +1,10 @@
 #pragma once
 // The folder the stress report writes its pictures and the examination's text into while it is
-// built ("report" in the program's own data folder, private to the user). Each report starts with
-// it empty and leaves it empty, so no patient data stays behind; emptying it removes links
+// built: by default a folder of the process's own, named by its process number, in "report" in
+// the program's data folder (private to the user), so that programs running at the same time
+// (the workstation, kalvo-report) never empty each other's. Each report starts with it empty and
+// leaves it empty (the process's folder removed), so no patient data stays behind; the folders of
+// processes that ended without that are removed by the next report. Emptying removes links
 // themselves and never what they point to. A file that cannot be written is a warning in the log,
 // not a failure of the report.
 #include <QImage>
@@ -21,6 +24,8 @@ class TReportScratch {
   TReportScratch(const TReportScratch&) = delete;
   TReportScratch& operator=(const TReportScratch&) = delete;
 
+  // "report" in the program's data folder, and this process's folder in it.
+  static QString DefaultRoot();
   static QString DefaultFolder();
   const QString& Folder() const { return FFolder; }
   // False when the folder could not be made ready (then nothing is written into it).
@@ -35,8 +40,10 @@ class TReportScratch {
 
  private:
   QString PathOf(const QString& name) const;
+  static void RemoveLeftovers(const QString& root);
 
   QString FFolder;
+  bool FPerProcess = false;
   bool FUsable = false;
 };
 

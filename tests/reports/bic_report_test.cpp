@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <string>
 
 #include "../db/db_testing.h"
 #include "../render/render_testing.h"
 #include "report_testing.h"
 #include "stress_exam_testing.h"
+#include "kv_format.h"
+#include "kvDb.h"
 #include "uBicEcgReportDM.h"
 #include "uExamModel.h"
 
@@ -97,6 +100,66 @@ TEST_F(BicReportTest, StagesSwitchedOffAreLeftOutAndEveryOtherIsPrinted) {
   EXPECT_EQ(Columns(dm), active);
   EXPECT_EQ(Complexes(dm), active);
   EXPECT_TRUE(dm.TrendsDrawn());
+}
+
+// A conclusion of 60 lines, one of them a paragraph of several printed lines, and a diagnosis too
+// long for its line: every word of them is drawn where it can be seen (no clip hides it, on the
+// page), no text is drawn over another, the conclusion goes on over the pages, and the stored copy
+// holds the same.
+TEST_F(BicReportTest, LongConclusionAndDiagnosisArePrintedWhole) {
+  const int32_t id = testing::AddStressExam(1);
+  const std::string diagnose =
+      "ИБС: стенокардия напряжения ФК II, постинфарктный кардиосклероз, гипертоническая болезнь III ст., "
+      "риск 4, ХСН IIA ФК II";
+  TKvDb::GetThreadConn().ExecSQL("update EXAMEN set DIAGNOSE='" + diagnose + "', IS_SECOND=1, IS_URGENT=1 where ID=?", {id});
+  std::string paragraph;
+  for (int w = 1; w <= 90; ++w) paragraph += Format(" абзац%03d", w);
+  std::string text;
+  for (int line = 1; line <= 60; ++line) {
+    if (line > 1) text += "\r";
+    text += Format("Пункт%02d заключения: сегмент ST без смещений", line);
+    if (line == 30) text += paragraph;
+  }
+  auto m = Open(id);
+  m->SetConclusion({"PAGE_MAIN_CONCLUSION=" + text});
+  TBicEcgReportDM dm;
+  dm.Build(*m, QString::fromStdString(FDir.File("report")));
+
+  // The words that must be seen, each a whole word of the drawn texts.
+  QStringList words = QString::fromStdString(text).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+  words += QString::fromStdString(diagnose).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+  words += {"Субмакс.", "ЧСС:", "150", "Повторно", "Срочно"};
+  const auto seen = [&](const TPreparedReport& r, int& pages) {
+    QString all;
+    pages = r.PageCount();
+    for (int p = 0; p < r.PageCount(); ++p) {
+      SCOPED_TRACE(p + 1);
+      const auto texts = PageTexts(r, p);
+      const QRectF page(0, 0, r.PageSizeMm.width(), r.PageSizeMm.height());
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const auto& t = texts[i];
+        if (t.Hidden || !page.contains(t.BoxMm)) continue;
+        all += QLatin1Char(' ') + t.Text;
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+          const QRectF both = t.BoxMm.intersected(texts[j].BoxMm);
+          EXPECT_FALSE(!texts[j].Hidden && both.width() > 0.2 && both.height() > 0.2)
+              << "'" << t.Text.toStdString() << "' over '" << texts[j].Text.toStdString() << "'";
+        }
+      }
+    }
+    return all.replace("/", " / ").split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+  };
+  int pages = 0;
+  const QStringList printed = seen(dm.PreparedReport(), pages);
+  for (const QString& w : words) EXPECT_TRUE(printed.contains(w)) << "not seen: " << w.toStdString();
+  for (int p = 0; p < pages; ++p) testing::SaveScreenshot(dm.PreparedReport().PageImage(p, 5), "bic_report_long_page_" + std::to_string(p + 1));
+  // The conclusion alone fills more than the first page.
+  EXPECT_GE(pages, 3);
+
+  // The stored report is the same.
+  int storedPages = 0;
+  EXPECT_EQ(seen(TPreparedReport::Load(dm.PreparedReport().Save()), storedPages), printed);
+  EXPECT_EQ(storedPages, pages);
 }
 
 TEST_F(BicReportTest, SwitchesOffLeaveTheirPartsOut) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../render/render_testing.h"
 #include "kv_report_engine.h"
 #include "report_testing.h"
@@ -97,6 +99,85 @@ TEST(ReportEngineTest, ListOverflowsOntoSecondPageWithHeaderFooterAndVariables) 
       }
     }
   }
+}
+
+// A memo with more lines than its template height and its page hold: it grows, what is below it
+// moves down, it goes on over the pages between two lines, and a heading kept with the next band
+// moves with a picture that fits only on a new page.
+TEST(ReportEngineTest, LongMemoGrowsAndGoesOnOverThePages) {
+  const char text[] = R"([page]
+size = 100 100
+margins = 10 10 10 10
+[band title]
+type = title
+height = 10
+[memo long]
+band = title
+rect = 0 0 80 5
+text = [LONG]
+[memo below]
+band = title
+rect = 0 5 80 5
+text = после
+[band heading]
+type = child
+parent = title
+height = 5
+keepwithnext = 1
+[memo heading_text]
+band = heading
+rect = 0 0 80 5
+text = Заголовок
+[band pic]
+type = child
+parent = title
+height = 40
+[picture box]
+band = pic
+rect = 0 0 80 40
+[band foot]
+type = footer
+height = 5
+[memo foot_text]
+band = foot
+rect = 0 0 80 5
+text = Стр. [PAGE#] из [TOTALPAGES#]
+)";
+  TReportEngine e(TReportTemplate::Parse(QString::fromUtf8(text)));
+  QStringList lines;
+  for (int i = 1; i <= 30; ++i) lines << QStringLiteral("строка%1").arg(i, 2, 10, QLatin1Char('0'));
+  e.SetValues([&](const QString& name) { return name == "LONG" ? lines.join('\n') : QString(); });
+  e.Picture("box").Paint = [](QPainter& p, const QRectF& r) { p.fillRect(r, Qt::black); };
+  const TPreparedReport r = e.Prepare();
+  ASSERT_EQ(r.PageCount(), 3);
+  std::map<QString, std::pair<int, QPointF>> where;  // text: page, position
+  for (int page = 0; page < r.PageCount(); ++page) {
+    const auto texts = PageTexts(r, page);
+    for (const auto& t : texts) {
+      EXPECT_FALSE(t.Hidden) << t.Text.toStdString();
+      EXPECT_GE(t.BoxMm.top(), 10 - 0.5) << t.Text.toStdString();
+      EXPECT_LE(t.BoxMm.bottom(), 90 + 0.5) << t.Text.toStdString();
+      EXPECT_FALSE(where.count(t.Text) && !t.Text.startsWith("Стр.")) << "twice: " << t.Text.toStdString();
+      where[t.Text] = {page, t.PosMm};
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = i + 1; j < texts.size(); ++j)
+        EXPECT_FALSE(texts[i].BoxMm.intersects(texts[j].BoxMm)) << texts[i].Text.toStdString() << " / " << texts[j].Text.toStdString();
+  }
+  for (const QString& l : lines) EXPECT_EQ(where.count(l), 1u) << l.toStdString();
+  ASSERT_TRUE(where.count("строка30") && where.count("после") && where.count("Заголовок"));
+  EXPECT_EQ(where["строка01"].first, 0);
+  EXPECT_EQ(where["строка30"].first, 1);
+  // What was below the memo comes after its last line.
+  EXPECT_EQ(where["после"].first, 1);
+  EXPECT_GT(where["после"].second.y(), where["строка30"].second.y());
+  // The heading is at the top of the picture's page, the picture below it.
+  EXPECT_EQ(where["Заголовок"].first, 2);
+  EXPECT_LT(where["Заголовок"].second.y(), 15);
+  const QImage last = r.PageImage(2, 10);
+  testing::SaveScreenshot(last, "report_long_memo_last_page");
+  const auto ink = testing::InkExtent(last, qRgb(255, 255, 255), QRect(600, 0, 280, 850));  // right of the texts
+  EXPECT_NEAR(ink.Top, 150, 2);  // below the 5 mm heading at 10 mm
 }
 
 TEST(ReportEngineTest, MissingTemplateNamesThePath) {

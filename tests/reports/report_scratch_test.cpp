@@ -1,9 +1,13 @@
 // The stress report's scratch folder: emptied before and after, links never followed, files that
-// cannot be written only warned about, the examination's text in Windows-1251 with CR LF.
+// cannot be written only warned about, the examination's text in Windows-1251 with CR LF, and by
+// default a folder of the process's own beside those of other programs running at the same time.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "uBaseReportDM.h"
@@ -52,6 +56,48 @@ TEST(ReportScratchTest, EmptiedBeforeAndAfterWithoutFollowingLinks) {
   EXPECT_FALSE(linked.Usable());
   EXPECT_FALSE(linked.SaveText("4_info.txt", {"x"}));
   EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
+}
+
+// The workstation and kalvo-report each build their reports in the default place: neither empties
+// the other's folder; the folder of a process that has ended is cleared away.
+TEST(ReportScratchTest, DefaultFolderIsTheProcesssOwn) {
+  QTemporaryDir tmp;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path()));
+  const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("report");
+  ASSERT_TRUE(root.startsWith(tmp.path())) << root.toStdString();
+  // Another program running now (process 1 always runs) and one that has ended.
+  QProcess ended;
+  ended.start("true", {});
+  ASSERT_TRUE(ended.waitForStarted(10000));
+  const qint64 endedPid = ended.processId();
+  ASSERT_TRUE(ended.waitForFinished(10000));
+  const QString running = root + "/1", gone = root + "/" + QString::number(endedPid);
+  ASSERT_TRUE(QDir().mkpath(running));
+  ASSERT_TRUE(QDir().mkpath(gone));
+  Touch(running + "/1_trends.jpg");
+  Touch(gone + "/4_info.txt");
+  QString own;
+  {
+    TReportScratch scratch;
+    ASSERT_TRUE(scratch.Usable());
+    own = scratch.Folder();
+    EXPECT_TRUE(own.startsWith(root + "/")) << own.toStdString();
+    EXPECT_NE(own, running);
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    EXPECT_TRUE(scratch.SavePicture(image, "2_table.jpg"));
+    EXPECT_TRUE(QFile::exists(own + "/2_table.jpg"));
+    // A second report of the same process starts afresh in the same folder.
+    TReportScratch again;
+    EXPECT_EQ(again.Folder(), own);
+    EXPECT_FALSE(QFile::exists(own + "/2_table.jpg"));
+  }
+  EXPECT_TRUE(QFile::exists(running + "/1_trends.jpg"));
+  EXPECT_FALSE(QFile::exists(gone));
+  EXPECT_FALSE(QFile::exists(own + "/2_table.jpg"));
+  if (oldData.isNull()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", oldData);
 }
 
 TEST(ReportScratchTest, ExamInfoIsWindows1251WithCrLfLines) {

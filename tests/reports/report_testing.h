@@ -30,12 +30,15 @@ inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QB
   return path;
 }
 
-// A paint device that keeps the texts drawn on it and where they were drawn (in mm).
+// A paint device that keeps the texts drawn on it, where they were drawn (in mm) and whether a clip
+// hides them.
 class TTextGrabber : public QPaintDevice {
 public:
   struct TText {
     QPointF PosMm;
     QString Text;
+    QRectF BoxMm;         // from the ascent to the descent, the text's advance wide
+    bool Hidden = false;  // the painter clips and the middle of the text lies outside the clip
   };
   std::vector<TText> Texts;
 
@@ -65,8 +68,13 @@ private:
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
     void drawTextItem(const QPointF& p, const QTextItem& ti) override {
-      const QPointF dev = painter()->transform().map(p);
-      FOwner->Texts.push_back({dev / 10.0, ti.text()});
+      const QTransform& t = painter()->transform();
+      const QPointF dev = t.map(p);
+      const QRectF box(p.x(), p.y() - ti.ascent(), ti.width(), ti.ascent() + ti.descent());
+      const bool hidden = painter()->hasClipping() && !painter()->clipBoundingRect().contains(box.center());
+      const QRectF devBox = t.mapRect(box);
+      FOwner->Texts.push_back({dev / 10.0, ti.text(),
+                               QRectF(devBox.topLeft() / 10.0, devBox.size() / 10.0), hidden});
     }
     Type type() const override { return User; }
 

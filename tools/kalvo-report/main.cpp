@@ -1,9 +1,11 @@
 // kalvo-report: the workstation's reports without windows, for batch printing, archiving and checks.
 //   kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]
-//   kalvo-report stress --db LOCATION --exam ID [--skip N,N..] -o OUT.pdf
+//   kalvo-report stress --db LOCATION --exam ID [--skip N,N..] [--conclusion FILE] -o OUT.pdf
 //   kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf
 //   kalvo-report show   --db LOCATION --report ID -o OUT.pdf
 #include <QDate>
+#include <QFile>
+#include <QStringDecoder>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "fbClient.h"
 #include "kvDb.h"
 #include "kv_config.h"
+#include "kv_cp1251.h"
 #include "uBicEcgReportDM.h"
 #include "uEcgReportDM.h"
 #include "uExamModel.h"
@@ -27,7 +30,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kalvo-report rest   --db LOCATION --exam ID [--at SECONDS] -o OUT.pdf [--store]\n"
-    "       kalvo-report stress --db LOCATION --exam ID [--skip N,N..] -o OUT.pdf\n"
+    "       kalvo-report stress --db LOCATION --exam ID [--skip N,N..] [--conclusion FILE] -o OUT.pdf\n"
     "       kalvo-report period --db LOCATION --from DATE --to DATE -o OUT.pdf\n"
     "       kalvo-report show   --db LOCATION --report ID -o OUT.pdf\n"
     "  rest    the one-page ECG report of a stored examination, the strip from SECONDS (default 0)\n"
@@ -35,12 +38,13 @@ constexpr const char* kUsage =
     "  period  the examinations from the first to the last day (both included; DATE yyyy-mm-dd or dd.mm.yyyy)\n"
     "  show    a stored report as it was printed\n"
     "  --skip  stages (numbered from 1) left out of the stress report, as unticked in its wizard\n"
+    "  --conclusion FILE  the conclusion text (UTF-8, or Windows-1251) printed instead of the stored one\n"
     "  --store store the prepared report in the database, as printing it does\n"
     "  --ini FILE  the workstation's settings (report speed, gain, grid, owner); default: the\n"
     "              program's own INI beside it\n";
 
 struct TOptions {
-  std::string Command, Db, Out, Ini;
+  std::string Command, Db, Out, Ini, Conclusion;
   int Exam = -1, Report = -1;
   double At = 0;
   QDate From, To;
@@ -100,6 +104,7 @@ TOptions Parse(int argc, char** argv) {
     else if (a == "--to") o.To = ParseDate("--to", value());
     else if (a == "-o") o.Out = value();
     else if (a == "--ini") o.Ini = value();
+    else if (a == "--conclusion") o.Conclusion = value();
     else if (a == "--store") o.Store = true;
     else if (a == "--skip") {
       const std::string list = value();
@@ -122,8 +127,20 @@ TOptions Parse(int argc, char** argv) {
   if (o.Command == "period" && (!o.From.isValid() || !o.To.isValid())) throw std::invalid_argument("'period' needs --from DATE --to DATE");
   if (o.Command == "show" && o.Report < 0) throw std::invalid_argument("'show' needs --report ID");
   if (!o.Skip.empty() && o.Command != "stress") throw std::invalid_argument("--skip is for 'stress' only");
+  if (!o.Conclusion.empty() && o.Command != "stress") throw std::invalid_argument("--conclusion is for 'stress' only");
   if (o.Store && o.Command != "rest") throw std::invalid_argument("--store is for 'rest' only");
   return o;
+}
+
+// The text of a conclusion file: UTF-8, or Windows-1251 when it is not valid UTF-8.
+std::string ReadConclusion(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read --conclusion '" + path + "': " + f.errorString().toStdString());
+  const QByteArray bytes = f.readAll();
+  auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(bytes);
+  if (!decoder.hasError()) return text.toStdString();
+  return kv::Cp1251ToUtf8(bytes.toStdString());
 }
 
 void Write(const kv::TPreparedReport& report, const std::string& out) {
@@ -186,6 +203,7 @@ int RunStress(const TOptions& o) {
     photos[n - 1]->InitActive(false);
   }
   kv::TBicEcgReportDM dm;
+  if (!o.Conclusion.empty()) dm.ResolutionOverride = ReadConclusion(o.Conclusion);
   dm.Build(model);
   std::string active;
   for (int i = 0; i < photos.Count(); ++i)
