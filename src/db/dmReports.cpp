@@ -75,13 +75,14 @@ std::optional<int32_t> FindStoredExamReport(int32_t examId, const TReportExamRea
   TKvDb& db = TKvDb::GetThreadConn();
   TAbstractCmd cmd(db.GetFIBDatabase());
   // The patient's reports of the examination's kind, newest first, each with whether its date falls
-  // into the examination's window.
+  // into the examination's window. A report is printed after its examination was made: reports of a
+  // day before it (clocks of workstations may differ) are not read.
   cmd.SetupExecSQL(
       "select R.ID, case when R.DATE_CREATE >= E.DATE_CREATE"
       " and not exists (select 1 from EXAMEN N where N.REF_PACIENT = E.REF_PACIENT and N.ETYPE = E.ETYPE"
       " and N.ID <> E.ID and N.DATE_CREATE > E.DATE_CREATE and N.DATE_CREATE <= R.DATE_CREATE) then 1 else 0 end"
       " from REPORT R join EXAMEN E on R.REF_PACIENT = E.REF_PACIENT"
-      " where E.ID = ? and R.ETYPE = E.ETYPE"
+      " where E.ID = ? and R.ETYPE = E.ETYPE and R.DATE_CREATE >= E.DATE_CREATE - 1"
       " order by R.DATE_CREATE desc, R.ID desc");
   TDbValues rows;
   if (!cmd.Open({examId}, &rows)) return std::nullopt;
