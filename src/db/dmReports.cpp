@@ -71,18 +71,37 @@ int32_t TReportDM::Save(const TEntityReport& report) {
   return dm.DS().Value("ID").AsInteger();
 }
 
-std::optional<int32_t> FindStoredExamReport(int32_t examId) {
+std::optional<int32_t> FindStoredExamReport(int32_t examId, const TReportExamReader& examOf) {
   TKvDb& db = TKvDb::GetThreadConn();
   TAbstractCmd cmd(db.GetFIBDatabase());
+  // The patient's reports of the examination's kind, newest first, each with whether its date falls
+  // into the examination's window. A report is printed after its examination was made: reports of a
+  // day before it (clocks of workstations may differ) are not read.
   cmd.SetupExecSQL(
-      "select first 1 R.ID from REPORT R join EXAMEN E on R.REF_PACIENT = E.REF_PACIENT"
-      " where E.ID = ? and R.ETYPE = E.ETYPE and R.DATE_CREATE >= E.DATE_CREATE"
+      "select R.ID, case when R.DATE_CREATE >= E.DATE_CREATE"
       " and not exists (select 1 from EXAMEN N where N.REF_PACIENT = E.REF_PACIENT and N.ETYPE = E.ETYPE"
-      " and N.ID <> E.ID and N.DATE_CREATE > E.DATE_CREATE and N.DATE_CREATE <= R.DATE_CREATE)"
+      " and N.ID <> E.ID and N.DATE_CREATE > E.DATE_CREATE and N.DATE_CREATE <= R.DATE_CREATE) then 1 else 0 end"
+      " from REPORT R join EXAMEN E on R.REF_PACIENT = E.REF_PACIENT"
+      " where E.ID = ? and R.ETYPE = E.ETYPE and R.DATE_CREATE >= E.DATE_CREATE - 1"
       " order by R.DATE_CREATE desc, R.ID desc");
-  TDbValues row;
-  if (!cmd.Open({examId}, &row) || row.empty() || row[0].IsNull()) return std::nullopt;
-  return row[0].AsInteger();
+  TDbValues rows;
+  if (!cmd.Open({examId}, &rows)) return std::nullopt;
+  std::optional<int32_t> byDate;
+  for (size_t i = 0; i + 1 < rows.size(); i += 2) {
+    const int32_t id = rows[i].AsInteger();
+    const bool inWindow = rows[i + 1].AsInteger() == 1;
+    std::optional<int32_t> exam;
+    if (examOf) {
+      std::string content;
+      if (TReportDM::Load(id, content)) exam = examOf(content);
+    }
+    if (exam) {
+      if (*exam == examId) return id;
+    } else if (inWindow && !byDate) {
+      byDate = id;
+    }
+  }
+  return byDate;
 }
 
 }  // namespace kv

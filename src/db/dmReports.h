@@ -34,11 +34,16 @@ class TReportDM : public TBaseDSetDM {
   static int32_t Save(const TEntityReport& report);
 };
 
+// Which examination a stored report's content was printed for; none when it does not say (reports
+// stored before they carried it). The content is the report's inflated REPORT_BLOB.
+using TReportExamReader = std::function<std::optional<int32_t>(const std::string& content)>;
+
 // The row ID of the examination's stored report (this thread's connection); none when no report
-// of it was stored, or the examination does not exist. Stored reports belong to the patient and
-// carry their kind and date, not the examination: the examination's report is the newest report of
-// its kind printed after the examination was created and before the patient's next examination of
-// that kind.
-std::optional<int32_t> FindStoredExamReport(int32_t examId);
+// of it was stored, or the examination does not exist. The newest report of the patient and kind
+// whose content names the examination (examOf) is its report. Reports that name none, stored before
+// reports carried their examination, are placed by their date: the newest one printed after the
+// examination was created and before the patient's next examination of that kind. Without examOf
+// every report is placed by its date.
+std::optional<int32_t> FindStoredExamReport(int32_t examId, const TReportExamReader& examOf = {});
 
 }  // namespace kv

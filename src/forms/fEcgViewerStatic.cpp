@@ -378,7 +378,7 @@ void TEcgViewerStaticF::OnStressReport() {
   try {
     if (FReadOnly) {
       LogI("Отчет заблокирован, показываю уже готовый отчет..");
-      const std::optional<int32_t> stored = FindStoredExamReport(FModel.GetExam()->Id);
+      const std::optional<int32_t> stored = TBaseReportDM::FindStoredReport(FModel.GetExam()->Id);
       if (!stored) {
         TMsgDlg::ShowW("Сохраненный отчет этого обследования не найден");
         return;

@@ -17,6 +17,7 @@
 #include "fHelp.h"
 #include "fNewExam.h"
 #include "fmProgramEditor.h"
+#include "kv_application.h"
 #include "kv_guiclasses.h"
 #include "uExamFlow.h"
 #include "fOptions.h"
@@ -36,6 +37,7 @@ class TWindowSteps : public TExamFlowSteps {
  public:
   explicit TWindowSteps(QWidget* main) : FMain(main) {}
   bool Card(int kind, int32_t& examId, bool& newPacient) override {
+    FHider.reset();  // a recording not kept opened no viewer
     return TNewExamF::Execute(kind, examId, newPacient);
   }
   bool ConfirmCancel() override { return TMsgDlg::ShowYesNo(TExamFlow::kCancelQuestion); }
@@ -50,6 +52,10 @@ class TWindowSteps : public TExamFlowSteps {
   void Viewer(int32_t examId) override {
     const std::shared_ptr<TFormHider> hider = std::move(FHider);
     TEcgViewerStaticF::Execute(examId);
+  }
+  bool TerminationRequested() override {
+    const auto* app = qobject_cast<const TKvApplication*>(QCoreApplication::instance());
+    return app != nullptr && app->TerminationRequested();
   }
 
  private:

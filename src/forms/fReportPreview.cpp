@@ -298,7 +298,14 @@ bool TReportPreviewF::eventFilter(QObject* watched, QEvent* event) {
 
 void TReportPreviewF::PrintClick() {
   const TReportPrintResult result = PrintReport(FReport, FOptions, this);
-  if (result.Printed && FPrinted) FPrinted(result);
+  if (result.Printed && FPrinted) {
+    // What follows a print (storing the report) may fail; the user is told and may print again.
+    try {
+      FPrinted(result);
+    } catch (const std::exception& e) {
+      TMsgDlg::ShowE(e.what());
+    }
+  }
   if (result.Printed && !result.PdfPath.isEmpty()) {
     TMsgDlg::ShowI("Принтер не установлен. Отчет сохранен в файл:\n" + QDir::toNativeSeparators(result.PdfPath).toStdString());
   } else if (!result.Printed && !result.Error.isEmpty()) {

@@ -27,10 +27,17 @@ void TExamFlow::Run(int kind, TExamFlowSteps& steps) {
   bool newPacient = false;
   for (;;) {
     try {
+      // Asked to end (SIGTERM): every window now closes at once unanswered, so the flow ends here
+      // as if cancelled instead of opening them again and again.
+      if (steps.TerminationRequested()) {
+        LogI("Обследование прервано завершением программы");
+        DropUnrecorded(examId, newPacient);
+        return;
+      }
       bool created = false;
       if (!steps.Card(kind, examId, created)) {
         if (examId < 0) return;
-        if (steps.ConfirmCancel()) {
+        if (steps.TerminationRequested() || steps.ConfirmCancel()) {
           DropUnrecorded(examId, newPacient);
           return;
         }
@@ -39,10 +46,14 @@ void TExamFlow::Run(int kind, TExamFlowSteps& steps) {
       newPacient = newPacient || created;
       if (kind == 1 && !steps.Program(programId)) continue;
       if (!steps.Leads(examId)) continue;
-      if (steps.Live(examId, kind == 1 ? programId : -1))
+      const bool stopped = steps.Live(examId, kind == 1 ? programId : -1);
+      // A recording stopped before anything was stored is no examination to view or keep.
+      if (stopped && TExamDM::HasEcg(examId)) {
         steps.Viewer(examId);
-      else
+      } else {
+        if (stopped) LogWF("Обследование ID [%d] остановлено без записей ЭКГ", examId);
         DropUnrecorded(examId, newPacient);
+      }
     } catch (...) {
       // A failing window leaves nothing half made behind; its error goes on to the caller.
       try {

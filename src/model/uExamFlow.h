@@ -5,8 +5,9 @@
 // in tests.
 //
 // What a cancelled or failed flow created is removed: an examination left without ECG (the card
-// creates it before the devices are tested) and the patient the card created for it, when nothing
-// else of theirs is stored.
+// creates it before the devices are tested, and a recording may be stopped before anything was
+// stored) and the patient the card created for it, when nothing else of theirs is stored. A
+// program asked to end (SIGTERM) ends the flow at once in the same way.
 #include <cstdint>
 
 namespace kv {
@@ -23,9 +24,12 @@ class TExamFlowSteps {
   virtual bool Program(int32_t& programId) = 0;
   // The electrode scheme; true to go on.
   virtual bool Leads(int32_t examId) = 0;
-  // The live window; true when a recording was completed and kept.
+  // The live window; true when the recording was stopped with STOP (the flow keeps it when ECG of
+  // it was stored).
   virtual bool Live(int32_t examId, int32_t programId) = 0;
   virtual void Viewer(int32_t examId) = 0;
+  // The program was asked to end (SIGTERM): from then on every window closes at once unanswered.
+  virtual bool TerminationRequested() { return false; }
 };
 
 class TExamFlow {

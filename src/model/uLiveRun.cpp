@@ -112,10 +112,12 @@ void TLiveRun::Start() {
   FModel.GetGUIModel().SetIsRealTime(true);
   FStartMs = NowMs();
   TBackgrDbWrited::SureOpened();
+  // From here on Stop undoes it all (the writer ends, the main connection opens again), also when
+  // the source fails to start below.
+  FRecording = true;
   FSource->Reset();
   FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get());
   FStorage->StartEcgCollecting();
-  FRecording = true;
 }
 
 void TLiveRun::Stop() {

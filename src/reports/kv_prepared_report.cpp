@@ -29,7 +29,9 @@ QByteArray TPreparedReport::Save() const {
   QDataStream s(&out, QIODevice::WriteOnly);
   s.setVersion(QDataStream::Qt_6_0);
   s.writeRawData(kMagic, sizeof kMagic);
-  s << FormatVersion << qint32(Pages.size()) << PageSizeMm.width() << PageSizeMm.height();
+  const quint16 version = ExamId >= 0 ? FormatVersion : quint16(1);
+  s << version << qint32(Pages.size()) << PageSizeMm.width() << PageSizeMm.height();
+  if (version >= 2) s << qint32(ExamId);
   for (const QPicture& p : Pages) s << QByteArray(p.data(), p.size());
   return out;
 }
@@ -44,14 +46,17 @@ TPreparedReport TPreparedReport::Load(const QByteArray& bytes) {
   quint16 version = 0;
   qint32 count = 0;
   double w = 0, h = 0;
+  qint32 examId = -1;
   s >> version >> count >> w >> h;
+  if (version >= 2) s >> examId;
   if (s.status() != QDataStream::Ok) Damaged(QStringLiteral("заголовок обрезан"));
-  if (version != FormatVersion) Damaged(QStringLiteral("версия %1").arg(version));
+  if (version < 1 || version > FormatVersion) Damaged(QStringLiteral("версия %1").arg(version));
   if (count < 1 || count > kMaxPages) Damaged(QStringLiteral("число страниц %1").arg(count));
   if (!std::isfinite(w) || !std::isfinite(h) || w < 10 || h < 10 || w > 10000 || h > 10000)
     Damaged(QStringLiteral("размер страницы"));
   TPreparedReport r;
   r.PageSizeMm = QSizeF(w, h);
+  r.ExamId = examId >= 0 ? examId : -1;
   for (qint32 i = 0; i < count; ++i) {
     QByteArray data;
     s >> data;
@@ -64,6 +69,22 @@ TPreparedReport TPreparedReport::Load(const QByteArray& bytes) {
   }
   if (!s.atEnd()) Damaged(QStringLiteral("лишние данные"));
   return r;
+}
+
+std::optional<int32_t> TPreparedReport::ExamIdOf(const QByteArray& bytes) {
+  QDataStream s(bytes);
+  s.setVersion(QDataStream::Qt_6_0);
+  char magic[sizeof kMagic] = {};
+  if (s.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+    return std::nullopt;
+  quint16 version = 0;
+  qint32 count = 0, examId = -1;
+  double w = 0, h = 0;
+  s >> version >> count >> w >> h;
+  if (version < 2 || version > FormatVersion) return std::nullopt;
+  s >> examId;
+  if (s.status() != QDataStream::Ok || examId < 0) return std::nullopt;
+  return examId;
 }
 
 void TPreparedReport::PaintPage(QPainter& painter, int page, double pxPerMm) const {

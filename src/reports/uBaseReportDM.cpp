@@ -148,7 +148,7 @@ bool TBaseReportDM::ShowReport(bool printNow) {
       FLastPrint = result;
       if (result.Printed) ReportPrinted();
     });
-    return Printed;
+    return Printed && Stored();
   }
   FLastPrint = presenter != nullptr ? presenter->Print(FPrepared, options)
                                     : PrintToPdfFolder(FPrepared, options.DocumentName);
@@ -156,17 +156,24 @@ bool TBaseReportDM::ShowReport(bool printNow) {
     ReportPrinted();
   else if (!FLastPrint.Error.isEmpty())
     throw EEcgReport("Отчет не напечатан: " + FLastPrint.Error.toStdString());
-  return Printed;
+  return Printed && Stored();
 }
 
 void TBaseReportDM::ReportPrinted() {
   LogIF("Печать отчета [%s]..", ClassName());
   Printed = true;
-  if (!StoreWhenPrinted || LastSavedRuid == Ruid) return;
-  LastSavedRuid = Ruid;
+  if (Stored()) return;
   LogIF("Сохранение отчета [%s] БД ID [%d]", ClassName(), Ruid);
+  FPrepared.ExamId = ExamId;
   const QByteArray bytes = FPrepared.Save();
-  TBackgrDbWrited::Inqueue(std::make_unique<TEntityReport>(PacientId, EType, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  try {
+    TBackgrDbWrited::Inqueue(std::make_unique<TEntityReport>(PacientId, EType, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  } catch (const std::exception& e) {
+    // Not stored: the next print of this report tries again.
+    LogException(Format("Отчет [%s] не сохранен", ClassName()), e);
+    throw EEcgReport(Format("Отчет напечатан, но не сохранен в базе данных (%s). Напечатайте его еще раз, чтобы сохранить.", e.what()));
+  }
+  LastSavedRuid = Ruid;
 }
 
 TPreparedReport TBaseReportDM::LoadReportFromDB(int32_t reportId) {
@@ -178,6 +185,12 @@ TPreparedReport TBaseReportDM::LoadReportFromDB(int32_t reportId) {
   } catch (const EReportError& e) {
     throw EEcgReport(Format("Отчет БД ID [%d] не удается прочитать: %s", reportId, e.what()));
   }
+}
+
+std::optional<int32_t> TBaseReportDM::FindStoredReport(int32_t examId) {
+  return FindStoredExamReport(examId, [](const std::string& content) {
+    return TPreparedReport::ExamIdOf(QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())));
+  });
 }
 
 void TBaseReportDM::ShowReportFromDB(int32_t reportId) {

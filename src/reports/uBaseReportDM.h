@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,10 +86,16 @@ class TBaseReportDM {
   void SetPreparedReport(TPreparedReport report) { FPrepared = std::move(report); }
 
   // Shows the prepared report in the preview (printNow false) or prints it; true when it was
-  // printed. A print that failed raises EEcgReport with the reason; a cancelled one does not.
+  // printed and, when printed reports are stored, stored. A print that failed raises EEcgReport
+  // with the reason; a cancelled one does not.
   bool ShowReport(bool printNow);
-  // The report went to a printer or a PDF: marks it printed and stores it once per report number.
+  // The report went to a printer or a PDF: marks it printed and stores it once per report number,
+  // tied to its examination. A store that fails raises EEcgReport and leaves the report unstored,
+  // so that printing it again stores it.
   void ReportPrinted();
+  // The report is in the database (or is not to be stored): its row was committed, or handed to
+  // the running background writer, which keeps it until it is stored.
+  bool Stored() const { return !StoreWhenPrinted || LastSavedRuid == Ruid; }
   // What the last print came to (the PDF written instead of printing, an error).
   const TReportPrintResult& LastPrint() const { return FLastPrint; }
 
@@ -97,6 +104,9 @@ class TBaseReportDM {
   static TPreparedReport LoadReportFromDB(int32_t reportId);
   // Shows a stored report again; printing it stores nothing.
   static void ShowReportFromDB(int32_t reportId);
+  // The row of the report stored for that examination (this thread's connection), none when none
+  // was stored; reports stored before they named their examination are placed by their date.
+  static std::optional<int32_t> FindStoredReport(int32_t examId);
 
  protected:
   // The examination through the writer's connection; EEcgReport when there is none with that ID.

@@ -146,6 +146,83 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   EXPECT_EQ(CommaTextToConclusion(ReadPackageFile(zip).at(pkg::kConclusion)), lines);
 }
 
+// The database refuses the printed report: the user is told and the examination is not locked.
+// Printing again from the preview stores the report and then the lock; closing the preview instead
+// brings the wizard back, and closing it leaves the examination unlocked.
+TEST_F(BicReportWizardTest, TheLockWaitsForTheStoredReport) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  FConfig->SetReportPdfFolder(FDir.File("pdf"));
+  Db().ExecSQL("create exception E_TEST_REFUSED 'reports refused'");
+  Db().ExecSQL(
+      "create trigger T_TEST_REFUSE for REPORT before insert as begin"
+      " if (rdb$get_context('USER_SESSION', 'REFUSE') = '1') then exception E_TEST_REFUSED; end");
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+  InstallReportPresenter();
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "printed again" : "preview closed");
+    const int32_t id = testing::AddStressExam(1);
+    const std::string reports = "select count(*) from REPORT where REF_PACIENT=(select REF_PACIENT from EXAMEN where ID=?)";
+    Query("select rdb$set_context('USER_SESSION', 'REFUSE', '1') from rdb$database");
+    auto model = Open(id);
+    testing::TModalDriver driver;
+    int64_t lockedAfterFailure = -1, storedAfterFailure = -1;
+    size_t textsAfterFailure = 0;
+    driver.Then([&](QWidget* w) {
+      auto* wz = qobject_cast<TBicReportWizard*>(w);
+      if (wz == nullptr) return false;
+      for (int i = 0; i < 3; ++i) QTest::keyClick(wz, Qt::Key_Right, Qt::ControlModifier);
+      wz->OptionsPage()->cbLocked->click();
+      wz->btnFinish->click();
+      return true;
+    });
+    driver.Then([&](QWidget* w) {
+      auto* f = qobject_cast<TReportPreviewF*>(w);
+      if (f == nullptr) return false;
+      QTimer::singleShot(0, f->btnPrint, &QToolButton::click);
+      return true;
+    });
+    // Back in the preview after the print and its boxes.
+    driver.Then([&](QWidget* w) {
+      auto* f = qobject_cast<TReportPreviewF*>(w);
+      if (f == nullptr || driver.Texts().empty()) return false;
+      lockedAfterFailure = Count("select LOCKED from EXAMEN where ID=?", id);
+      storedAfterFailure = Count(reports, id);
+      textsAfterFailure = driver.Texts().size();
+      if (!retry) {
+        f->btnClose->click();
+        return true;
+      }
+      Query("select rdb$set_context('USER_SESSION', 'REFUSE', null) from rdb$database");
+      QTimer::singleShot(0, f->btnPrint, &QToolButton::click);
+      return true;
+    });
+    if (retry) {
+      driver.Then([&](QWidget* w) {
+        auto* f = qobject_cast<TReportPreviewF*>(w);
+        if (f == nullptr || driver.Texts().size() <= textsAfterFailure) return false;
+        f->btnClose->click();
+        return true;
+      });
+    } else {
+      driver.Then([&](QWidget* w) {
+        auto* wz = qobject_cast<TBicReportWizard*>(w);
+        if (wz == nullptr) return false;
+        wz->btnCancel->click();
+        return true;
+      });
+    }
+    EXPECT_EQ(RunBicReportFlow(*model, nullptr), retry);
+    EXPECT_FALSE(driver.Pending());
+    ASSERT_FALSE(driver.Texts().empty());
+    EXPECT_TRUE(driver.Texts()[0].starts_with("Отчет напечатан, но не сохранен в базе данных")) << driver.Texts()[0];
+    EXPECT_EQ(lockedAfterFailure, 0);
+    EXPECT_EQ(storedAfterFailure, 0);
+    EXPECT_EQ(Count(reports, id), retry ? 1 : 0);
+    EXPECT_EQ(Count("select LOCKED from EXAMEN where ID=?", id), retry ? 1 : 0);
+  }
+  SetReportPresenter(nullptr);
+}
+
 // Ticking the lock and closing the wizard without printing leaves the examination unlocked; a
 // reason ticked on the way is stored all the same.
 TEST_F(BicReportWizardTest, LockWithoutAPrintedReportIsNotStored) {

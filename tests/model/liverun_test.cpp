@@ -10,8 +10,11 @@
 #include "live_readback_testing.h"
 #include "live_serving_testing.h"
 #include "uBicControl.h"
+#include "BackgrDbWriter.h"
+#include "dmExam.h"
 #include "uEcgSource.h"
 #include "uBaseEcgStorage.h"
+#include "uFileEcgSource.h"
 #include "uExamModel.h"
 #include "uKVSound.h"
 #include "uLiveRun.h"
@@ -92,6 +95,36 @@ TEST_F(LiveRunTest, StressTestFromStartToStopIsStoredWhole) {
     EXPECT_LE(m.AsDouble(), last);
   }
   EXPECT_FALSE(Query("select CHSS_TREND from EXAMEN where ID=?", {exam})[0].IsNull());
+}
+
+// An electrocardiograph that answers its test and then refuses to start.
+class TRefusingSource : public TFileEcgSource {
+ public:
+  void Start(TEcgDataCallback, void*) override { throw TEcgSourceException("Электрокардиограф не запустился"); }
+};
+
+// A source failing to start after the writer began ends the writer again (the main connection is
+// open), so the examination left without ECG can be dropped at once.
+TEST_F(LiveRunTest, ASourceThatFailsToStartLeavesNoWriterRunning) {
+  const int32_t exam = testing::AddExam(0);
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+  TExamModel model;
+  TLiveRunParts parts;
+  parts.Ui = FServing.Ui;
+  FServing.Ui->BindToCurrentThread();
+  parts.Source = std::make_unique<TRefusingSource>();
+  {
+    TLiveRun run(model, std::move(parts));
+    run.Init(exam, -1);
+    EXPECT_THROW(run.Start(), TEcgSourceException);
+    run.Stop();  // as the window does after a failed start
+    EXPECT_FALSE(run.Recording());
+    EXPECT_FALSE(TBackgrDbWrited::Running()) << "the writer still runs after the failed start";
+    EXPECT_TRUE(Db().GetConnected()) << "the main connection is still closed";
+    if (TBackgrDbWrited::Running()) TBackgrDbWrited::SureClosed();
+  }
+  EXPECT_TRUE(TExamDM::DropWithoutEcg(exam, true));
+  EXPECT_EQ(Count("EXAMEN"), 0);
 }
 
 }  // namespace

@@ -17,10 +17,14 @@
 namespace kv {
 namespace {
 
-// Windows answering from a script; every call is written to Log.
+// Windows answering from a script; every call is written to Log. At the call logged TerminateAt the
+// program is asked to end: that window and every one after it closes at once, unanswered (as modal
+// windows do once the application's event loops have been told to exit).
 class TScript : public TExamFlowSteps {
  public:
   std::deque<bool> Cards, Confirms, Programs, Leadss, Lives;
+  std::string TerminateAt;
+  bool Terminating = false;
   std::vector<std::string> Log;
   // The card's new examination, and whether the card created its patient.
   std::function<int32_t()> NewExam = [] { return testing::AddExam(1); };
@@ -29,6 +33,7 @@ class TScript : public TExamFlowSteps {
 
   bool Card(int kind, int32_t& examId, bool& newPacient) override {
     Log.push_back("card " + std::to_string(kind) + (examId < 0 ? " new" : " same"));
+    if (Closed()) return false;
     if (!Pop(Cards)) return false;
     if (examId < 0) {
       examId = NewExam();
@@ -38,26 +43,40 @@ class TScript : public TExamFlowSteps {
   }
   bool ConfirmCancel() override {
     Log.push_back("confirm");
+    if (Closed()) return false;
     return Pop(Confirms);
   }
   bool Program(int32_t& programId) override {
     Log.push_back("program");
     programId = 901;
+    if (Closed()) return false;
     return Pop(Programs);
   }
   bool Leads(int32_t) override {
     Log.push_back("leads");
+    if (Closed()) return false;
     return Pop(Leadss);
   }
   bool Live(int32_t examId, int32_t programId) override {
     Log.push_back("live " + std::to_string(programId));
+    if (Closed()) return false;
     const bool kept = Pop(Lives);
     if (kept) Record(examId);
     return kept;
   }
   void Viewer(int32_t) override { Log.push_back("viewer"); }
+  bool TerminationRequested() override { return Terminating; }
 
  private:
+  // True when the window closes unanswered: the termination came now or before. A flow that keeps
+  // opening windows after it would spin for ever; the script stops it.
+  bool Closed() {
+    if (Log.back() == TerminateAt) Terminating = true;
+    if (!Terminating) return false;
+    if (++FClosedAfterTermination > 50) throw std::runtime_error("the flow keeps opening windows after termination");
+    return true;
+  }
+  int FClosedAfterTermination = 0;
   static bool Pop(std::deque<bool>& q) {
     if (q.empty()) throw std::runtime_error("script ran out");
     const bool v = q.front();
@@ -104,6 +123,48 @@ TEST_F(TExamFlowTest, AStressTestGoesThroughTheProgramAndTheViewerThenAFreshCard
   EXPECT_EQ(s.Log, (Log{"card 1 new", "program", "card 1 same", "program", "leads", "live 901", "viewer",
                         "card 1 new", "program", "leads", "live 901", "card 1 new"}));
   EXPECT_EQ(Count("EXAMEN"), 1) << "the recorded examination stays, the unrecorded one is removed";
+}
+
+// A recording stopped with nothing stored (the electrocardiograph sent nothing) is not kept: no
+// viewer, and the examination and the patient the card created for it are removed.
+TEST_F(TExamFlowTest, AStopWithNothingStoredKeepsNoExamination) {
+  const int32_t before = Count("PACIENT");
+  TScript s;
+  s.Cards = {true, false};
+  s.Leadss = {true};
+  s.Lives = {true};  // STOP, and Record stores nothing
+  TExamFlow::Run(0, s);
+  EXPECT_EQ(s.Log, (Log{"card 0 new", "leads", "live -1", "card 0 new"}));
+  EXPECT_EQ(Count("EXAMEN"), 0);
+  EXPECT_EQ(Count("PACIENT"), before);
+}
+
+// The program asked to end (SIGTERM) at any window of the flow: the flow ends at once as if
+// cancelled, without asking, and drops the examination it left without ECG.
+TEST_F(TExamFlowTest, TerminationEndsTheFlowAndDropsTheUnrecordedExamination) {
+  const struct {
+    const char* At;
+    std::deque<bool> Cards, Leadss;
+    Log Expected;
+  } cases[] = {
+      {"live 901", {true}, {true}, {"card 1 new", "program", "leads", "live 901"}},
+      {"leads", {true}, {}, {"card 1 new", "program", "leads"}},
+      {"card 1 same", {true, true}, {false}, {"card 1 new", "program", "leads", "card 1 same"}},
+      {"confirm", {true, false}, {false}, {"card 1 new", "program", "leads", "card 1 same", "confirm"}},
+  };
+  const int32_t before = Count("PACIENT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.At);
+    TScript s;
+    s.TerminateAt = c.At;
+    s.Cards = c.Cards;
+    s.Programs = {true};
+    s.Leadss = c.Leadss;
+    TExamFlow::Run(1, s);
+    EXPECT_EQ(s.Log, c.Expected);
+    EXPECT_EQ(Count("EXAMEN"), 0);
+    EXPECT_EQ(Count("PACIENT"), before);
+  }
 }
 
 // Patients the card did not create stay when their new examination is dropped: one with an older

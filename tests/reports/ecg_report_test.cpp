@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <cmath>
 
 #include "../db/db_testing.h"
@@ -158,6 +160,77 @@ TEST_F(ReportModulesTest, FailedOrCancelledPrintIsNotPrintedNorStored) {
   EXPECT_FALSE(dm.ShowReport(true));
   EXPECT_FALSE(dm.Printed);
   EXPECT_EQ(ReportRows(), 0);
+}
+
+// A printed report the database refuses is not taken for stored: the print reports it, the report
+// is not taken for printed and stored, and printing it again stores it.
+TEST_F(ReportModulesTest, AReportTheDatabaseRefusesIsStoredByTheNextPrint) {
+  const int32_t id = NewRestExam(testing::Tile(testing::ReadCsv12(testing::LudbRecording()), 2500));
+  TEcgReportDM dm;
+  dm.Build(ArgsFor(id, StoredPhoto(id, 2500)));
+  const int32_t pacient = dm.PacientId;
+  dm.PacientId = pacient + 1000;  // no such patient: the row is refused
+  EXPECT_THROW(
+      try { dm.ShowReport(true); } catch (const EEcgReport& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Отчет напечатан, но не сохранен в базе данных")) << e.what();
+        throw;
+      },
+      EEcgReport);
+  EXPECT_TRUE(dm.Printed);
+  EXPECT_EQ(ReportRows(), 0);
+  dm.PacientId = pacient;  // the database takes it now
+  EXPECT_TRUE(dm.ShowReport(true));
+  EXPECT_EQ(ReportRows(), 1) << "printing again stores the report";
+  EXPECT_TRUE(dm.ShowReport(true));
+  EXPECT_EQ(ReportRows(), 1);
+}
+
+// Two stress tests of one patient whose reports are printed out of order: each finds its own
+// report; a report stored before reports named their examination is placed by its date.
+TEST_F(ReportModulesTest, EachExaminationFindsItsOwnStoredReport) {
+  const int32_t a = testing::AddExam(1);
+  const int32_t pacient = Query("select REF_PACIENT from EXAMEN where ID=?", {a})[0].AsInteger();
+  const int32_t b = testing::AddExamFor(pacient, 1);
+  const TDateTime hour = 1.0 / 24;
+  const TDateTime now = Now();
+  Db().ExecSQL("update EXAMEN set DATE_CREATE=? where ID=?", {now - 3 * hour, a});
+  Db().ExecSQL("update EXAMEN set DATE_CREATE=? where ID=?", {now - 2 * hour, b});
+  TPreparedReport page;
+  {
+    QPicture pic;
+    QPainter p(&pic);
+    p.drawLine(0, 0, 100, 100);
+    p.end();
+    page.Pages.push_back(pic);
+  }
+  const auto lastRow = [&] { return Query("select max(ID) from REPORT")[0].AsInteger(); };
+  const auto print = [&](int32_t exam) {
+    TBaseReportDM dm;
+    dm.ExamId = exam;
+    dm.PacientId = pacient;
+    dm.EType = 1;
+    dm.Ruid = 7;
+    dm.SetPreparedReport(page);
+    dm.ReportPrinted();
+    return lastRow();
+  };
+  const int32_t ra = print(a);  // A's report printed after B was made
+  EXPECT_EQ(TBaseReportDM::FindStoredReport(a), ra);
+  EXPECT_EQ(TBaseReportDM::FindStoredReport(b), std::nullopt) << "B shows A's report";
+  const int32_t rb = print(b);
+  // A third examination, and a report stored before reports named their examination, printed in
+  // its time.
+  const int32_t c = testing::AddExamFor(pacient, 1);
+  Db().ExecSQL("update EXAMEN set DATE_CREATE=? where ID=?", {now - hour, c});
+  const QByteArray old = page.Save();
+  TReportDM::Save(TEntityReport(pacient, 1, std::string(old.constData(), static_cast<size_t>(old.size()))));
+  const int32_t rc = lastRow();
+  EXPECT_EQ(TBaseReportDM::FindStoredReport(a), ra);
+  EXPECT_EQ(TBaseReportDM::FindStoredReport(b), rb);
+  EXPECT_EQ(TBaseReportDM::FindStoredReport(c), rc);
+  // What is read back is the report printed.
+  EXPECT_EQ(TBaseReportDM::LoadReportFromDB(ra).ExamId, a);
+  EXPECT_EQ(TBaseReportDM::LoadReportFromDB(rc).ExamId, -1);
 }
 
 TEST_F(ReportModulesTest, MissingExaminationTemplateOrStoredReportGiveClearErrors) {

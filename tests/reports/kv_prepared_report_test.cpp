@@ -69,6 +69,24 @@ TEST(PreparedReportTest, StoredBytesReplayLikeTheOriginal) {
   testing::SaveScreenshot(back.PageImage(0, 8), "report_prepared_page");
 }
 
+// A stored report names the examination it was printed for; one of none is stored in the first
+// version's form, which every reader takes.
+TEST(PreparedReportTest, AStoredReportNamesItsExamination) {
+  TPreparedReport r = TwoPages();
+  const QByteArray none = r.Save();
+  EXPECT_EQ(none[6], 1);
+  EXPECT_EQ(TPreparedReport::ExamIdOf(none), std::nullopt);
+  r.ExamId = 4242;
+  const QByteArray named = r.Save();
+  EXPECT_EQ(TPreparedReport::ExamIdOf(named), 4242);
+  const TPreparedReport back = TPreparedReport::Load(named);
+  EXPECT_EQ(back.ExamId, 4242);
+  EXPECT_EQ(back.PageCount(), 2);
+  EXPECT_EQ(back.Save(), named);
+  EXPECT_EQ(TPreparedReport::ExamIdOf(QByteArray("%PDF-1.4")), std::nullopt);
+  EXPECT_EQ(TPreparedReport::ExamIdOf(named.left(20)), std::nullopt);
+}
+
 TEST(PreparedReportTest, DamagedOrForeignBytesGiveAClearError) {
   const QByteArray good = TwoPages().Save();
   const qsizetype header = 5 + 2 + 4 + 8 + 8;
