@@ -1,7 +1,9 @@
 #include "uExamModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "dmEcgData.h"
@@ -210,8 +212,18 @@ TDateTime TExamModel::PosToTime(int32_t pos) { return MSecToTime(static_cast<int
 int32_t TExamModel::MarkerPos(int index) const {
   if (index < 0 || index >= FUserDefinedMarkers.Count())
     throw EAssertionFailed("MarkerIndex>=FUserDefinedMarkers.Count!", kUnit, __LINE__);
-  const int64_t ms = TimeToMSec(FUserDefinedMarkers.GetItem(index).BTime - FExamStartTime);
-  return static_cast<int32_t>(ms * kSamplesPerSecond / 1000);
+  const TDateTime t = FUserDefinedMarkers.GetItem(index).BTime;
+  const int count = FEcgData.Count();
+  if (count == 0) return static_cast<int32_t>(TimeToMSec(t - FExamStartTime) * kSamplesPerSecond / 1000);
+  // The records lie end to end in positions but not always in time: after a pause in the recording
+  // the next record starts later. A marker lies on the sample recorded at its time, one in a pause
+  // on the first sample after it, one outside the recording on its first or last sample.
+  const int r = FEcgData.IndexOf(t);
+  if (r < 0) return t < FEcgData.GetItem(0).EndTime ? 0 : GetDataLength() - 1;
+  const TEntityEcgData& rec = FEcgData.GetItem(r);
+  const int64_t back = std::llround((rec.EndTime - t) * kMSecsPerDay) / kMSecPerSample;
+  const int64_t offset = std::clamp<int64_t>(rec.SampleCount - back, 0, std::max(rec.SampleCount - 1, 0));
+  return RecordStart(r) + static_cast<int32_t>(offset);
 }
 
 TDateTime TExamModel::PosToAbsTime(int32_t pos) const {
