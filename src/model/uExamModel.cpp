@@ -449,6 +449,9 @@ void TExamModel::SureReportPhotosLoaded() {
   // later call would take for complete.
   TPhotoList photos;
   std::map<int32_t, int> firstRecords;
+  // A stage whose results were stored ends at its stored record even when the next stage has the
+  // same load (the operator may have set one stage's load to its neighbour's): it stays a stage.
+  const std::set<int32_t> storedStageEnds = TEcgDataDM::LoadIdsWithRecognition(FExam->Id);
   bool initialRest = true;
   int a = 0;
   while (a < count) {
@@ -459,7 +462,7 @@ void TExamModel::SureReportPhotosLoaded() {
     int e = a;
     for (;;) {
       if (recovery && TimeToMSec(FEcgData.GetItem(e).EndTime - before) > kRecoveryPieceMSec) break;
-      if (e + 1 < count && FEcgData.GetItem(e + 1).Power == power)
+      if (e + 1 < count && FEcgData.GetItem(e + 1).Power == power && !storedStageEnds.contains(FEcgData.GetItem(e).Id))
         ++e;
       else
         break;
