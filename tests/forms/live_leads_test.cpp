@@ -13,6 +13,7 @@
 #include "fEcgViewModeEditor.h"
 #include "forms_testing.h"
 #include "frmEcgImage.h"
+#include "screenshot_testing.h"
 
 namespace kv {
 namespace {
@@ -37,6 +38,8 @@ TEST_F(LiveLeadsTest, TheImagesPopupsChooseTheShownLeadsAndTheComplexLead) {
   auto* chooser = w.findChild<TCSelectF*>(QStringLiteral("TCSelectF"));
   ASSERT_NE(chooser, nullptr) << "the live window opens no lead chooser";
   ASSERT_TRUE(chooser->isVisible());
+  testing::SaveScreenshot(&w, "live_leadchooser_window");
+  testing::SaveScreenshot(chooser, "live_leadchooser");
   chooser->TwelveButtons()[7]->click();
   EXPECT_EQ(gui.GetCurrCmlxChIdx(), 7);
   EXPECT_FALSE(chooser->isVisible());
