@@ -166,6 +166,15 @@ bool TEcgDataDM::Load(int32_t id, TChSSRec& rec) {
   return true;
 }
 
+std::set<int32_t> TEcgDataDM::LoadIdsWithRecognition(int32_t examId) {
+  std::set<int32_t> ids;
+  TEcgDataDM dm;
+  dm.Editable = false;
+  dm.Init(" select ID from ECG_DATA where REF_EXAMEN=:REF_EXAMEN and RECOGN_DATA is not null", {examId});
+  for (dm.DS().First(); !dm.DS().Eof(); dm.DS().Next()) ids.insert(dm.DS().Value("ID").AsInteger());
+  return ids;
+}
+
 void TEcgDataDM::Update(int32_t id, const TFRD& frd) {
   TEcgDataDM dm;
   if (!dm.InitByID(id)) return;

@@ -3,6 +3,7 @@
 // recognition result.
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "dbBaseDSetDM.h"
 #include "dbEntities.h"
@@ -39,6 +40,9 @@ class TEcgDataDM : public TBaseDSetDM {
   static bool Load(int32_t id, TFRD& frd);
   // The stored heart-rate record; false when absent or empty. A damaged record raises.
   static bool Load(int32_t id, TChSSRec& rec);
+  // The IDs of the examination's records that hold a stored recognition result: the records the
+  // stress report stored its stage results under, each the last record of its stage.
+  static std::set<int32_t> LoadIdsWithRecognition(int32_t examId);
   // Store the analysis results of a record without a commit of their own.
   static void Update(int32_t id, const TFRD& frd);
   static void Update(int32_t id, const TChSSRec& rec);

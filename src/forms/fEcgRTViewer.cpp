@@ -10,7 +10,9 @@
 
 #include "BackgrDbWriter.h"
 #include "fBPEditor.h"
+#include "fCSelect.h"
 #include "fChSSInfo.h"
+#include "fEcgViewModeEditor.h"
 #include "fPowerEditor.h"
 #include "fSimpleCaption.h"
 #include "frmBicLiveEcgControls.h"
@@ -93,6 +95,14 @@ TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
     connect(strip, &TBicLiveEcgControlsFrame::MarkerRequested, this, &TEcgRTViewerF::OnSetMarker);
     connect(strip, &TBicLiveEcgControlsFrame::CalmRequested, this, &TEcgRTViewerF::OnSetSleep);
   }
+  // The image's popups: the leads of the ECG and averaged-complex areas and the lead of the complex
+  // panel (the one its ST segment is measured and shown on).
+  connect(FImage, &TEcgImageBaseFrame::leadGroupEditorRequested, this,
+          [this](QPoint at) { TEcgViewModeEditorF::Execute(this, FModel.GetGUIModel(), at); });
+  connect(FImage, &TEcgImageBaseFrame::mLeadGroupEditorRequested, this,
+          [this](QPoint at) { TMEcgViewModeEditorF::Execute(this, FModel.GetGUIModel(), at); });
+  connect(FImage, &TEcgImageBaseFrame::leadChooserRequested, this,
+          [this](QPoint at) { TCSelectF::Execute(at, this, FModel.GetGUIModel()); });
   FRefresh.setInterval(kRefreshMs);
   connect(&FRefresh, &QTimer::timeout, this, &TEcgRTViewerF::OnModelChanged);
   FWatchdog.setInterval(kWatchdogMs);

@@ -1,7 +1,9 @@
 #include "uExamModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "dmEcgData.h"
@@ -210,8 +212,18 @@ TDateTime TExamModel::PosToTime(int32_t pos) { return MSecToTime(static_cast<int
 int32_t TExamModel::MarkerPos(int index) const {
   if (index < 0 || index >= FUserDefinedMarkers.Count())
     throw EAssertionFailed("MarkerIndex>=FUserDefinedMarkers.Count!", kUnit, __LINE__);
-  const int64_t ms = TimeToMSec(FUserDefinedMarkers.GetItem(index).BTime - FExamStartTime);
-  return static_cast<int32_t>(ms * kSamplesPerSecond / 1000);
+  const TDateTime t = FUserDefinedMarkers.GetItem(index).BTime;
+  const int count = FEcgData.Count();
+  if (count == 0) return static_cast<int32_t>(TimeToMSec(t - FExamStartTime) * kSamplesPerSecond / 1000);
+  // The records lie end to end in positions but not always in time: after a pause in the recording
+  // the next record starts later. A marker lies on the sample recorded at its time, one in a pause
+  // on the first sample after it, one outside the recording on its first or last sample.
+  const int r = FEcgData.IndexOf(t);
+  if (r < 0) return t < FEcgData.GetItem(0).EndTime ? 0 : GetDataLength() - 1;
+  const TEntityEcgData& rec = FEcgData.GetItem(r);
+  const int64_t back = std::llround((rec.EndTime - t) * kMSecsPerDay) / kMSecPerSample;
+  const int64_t offset = std::clamp<int64_t>(rec.SampleCount - back, 0, std::max(rec.SampleCount - 1, 0));
+  return RecordStart(r) + static_cast<int32_t>(offset);
 }
 
 TDateTime TExamModel::PosToAbsTime(int32_t pos) const {
@@ -437,6 +449,9 @@ void TExamModel::SureReportPhotosLoaded() {
   // later call would take for complete.
   TPhotoList photos;
   std::map<int32_t, int> firstRecords;
+  // A stage whose results were stored ends at its stored record even when the next stage has the
+  // same load (the operator may have set one stage's load to its neighbour's): it stays a stage.
+  const std::set<int32_t> storedStageEnds = TEcgDataDM::LoadIdsWithRecognition(FExam->Id);
   bool initialRest = true;
   int a = 0;
   while (a < count) {
@@ -447,7 +462,7 @@ void TExamModel::SureReportPhotosLoaded() {
     int e = a;
     for (;;) {
       if (recovery && TimeToMSec(FEcgData.GetItem(e).EndTime - before) > kRecoveryPieceMSec) break;
-      if (e + 1 < count && FEcgData.GetItem(e + 1).Power == power)
+      if (e + 1 < count && FEcgData.GetItem(e + 1).Power == power && !storedStageEnds.contains(FEcgData.GetItem(e).Id))
         ++e;
       else
         break;

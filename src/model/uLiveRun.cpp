@@ -1,5 +1,6 @@
 #include "uLiveRun.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "BackgrDbWriter.h"
@@ -40,10 +41,18 @@ TLiveRun::TLiveRun(TExamModel& model, TLiveRunParts parts)
   if (gKVConfig != nullptr) {
     FSound->SetChSSEnabled(gKVConfig->GetChSSSoundEnabled());
     FSound->SetServEnabled(gKVConfig->GetServSoundEnabled());
-    FStorage->SetCapacity(gKVConfig->GetEcgDuration() * kSamplesPerSecond);
+    FStorage->SetCapacity(StorageSeconds(gKVConfig->GetEcgDuration()) * kSamplesPerSecond);
   }
   FSound->SetEnabled(true);
   FStorage->AssignUpdateMPicksCallback(&TLiveRun::UpdateMPicks, this);
+}
+
+int32_t TLiveRun::StorageSeconds(int32_t configured) {
+  const int32_t seconds = std::clamp(configured, kMinStorageSeconds, kMaxStorageSeconds);
+  if (seconds != configured)
+    LogW(Format("Настройка ECG_DURATION = %d с вне допустимых %d..%d с: живая ЭКГ хранится %d с", configured,
+                kMinStorageSeconds, kMaxStorageSeconds, seconds));
+  return seconds;
 }
 
 TLiveRun::~TLiveRun() {

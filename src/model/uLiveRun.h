@@ -71,6 +71,12 @@ class TLiveRun {
   // ---- the load ----
   // The samples the reference snapshot needs before START: a whole analysis window.
   static constexpr int kReferenceSamples = 7500;
+  // The seconds of ECG the live storage holds ("ECG_DURATION"): at least the reference's, so that
+  // START can go, and at most ten minutes; a setting outside is taken at the nearest bound and
+  // the log says so.
+  static constexpr int32_t kMinStorageSeconds = kReferenceSamples / kSamplesPerSecond;
+  static constexpr int32_t kMaxStorageSeconds = 600;
+  static int32_t StorageSeconds(int32_t configured);
   // Seconds of ECG still missing for the reference snapshot (0: START may go).
   int ReferenceSecondsMissing();
   // START pressed: the reference snapshot's samples, the 15 s received last (not calculated yet);
