@@ -22,6 +22,7 @@
 #include "kv_event.h"
 #include "kv_format.h"
 #include "kv_guiclasses.h"
+#include "kv_loghelper.h"
 #include "kv_log.h"
 #include "kv_msgdlg.h"
 #include "uBaseEcgStorage.h"
@@ -73,10 +74,15 @@ TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
   FBanner = Named(new QLabel(this), "lbBanner", QStringLiteral("Состояние записи"));
   FBanner->setWordWrap(true);
   FBanner->hide();
+  FContinueNoEcg = Named(new QPushButton(QStringLiteral("Продолжить программу без ЭКГ"), this), "btnContinueWithoutEcg",
+                         QStringLiteral("Продолжить программу нагрузок без ЭКГ"));
+  FContinueNoEcg->hide();
+  connect(FContinueNoEcg, &QPushButton::clicked, this, &TEcgRTViewerF::OnContinueWithoutEcg);
   FImage = new TEcgImageRTFrame(this);
   layout->addWidget(FStressStrip);
   layout->addWidget(FRestStrip);
   layout->addWidget(FBanner);
+  layout->addWidget(FContinueNoEcg, 0, Qt::AlignLeft);
   layout->addWidget(FImage, 1);
   FRestStrip->hide();
   FTrends = new TChSSInfoForm(this);
@@ -208,6 +214,7 @@ void TEcgRTViewerF::OnModelChanged() {
   strip->SetSTepTime(v.StepMs);
   strip->SetPrgState(v.State);
   strip->SetPBNeedEnter(v.PBNeedEnter);
+  strip->SetEcgLost(v.EcgLost, v.ChSSMissing);
   strip->SetOptions(StripOptions());
   strip->UpdateGUI();
   TChSSGraphData& graph = FTrends->Graph()->Data();
@@ -219,13 +226,7 @@ void TEcgRTViewerF::OnModelChanged() {
   }
   if (r.PowerPoint) graph.Push(TPowerPoint{r.PowerPoint->second, Seconds(r.PowerPoint->first)});
   // The automatic recovery is posted once and acts only if the load still runs then.
-  if (r.AutoPause)
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (FRun->AutoPause()) Notice("Восстановление..", 2000);
-        },
-        Qt::QueuedConnection);
+  if (r.AutoPause) QMetaObject::invokeMethod(this, &TEcgRTViewerF::AutoPause, Qt::QueuedConnection);
   FDataSeconds = FRun->IsStress() && FRun->Recording() && FRun->Programm().State() == psReady
                      ? FRun->ReferenceSecondsMissing()
                      : 0;
@@ -234,7 +235,24 @@ void TEcgRTViewerF::OnModelChanged() {
 
 void TEcgRTViewerF::ShowBanner() {
   QStringList lines;
-  if (FEcgMissing) lines << QStringLiteral("ЭКГ не поступает: электрокардиограф не отвечает. Проверьте подключение (F7 - повторить проверку).");
+  const TEcgWatchState ecg = FRun->EcgWatch();
+  if (ecg.Lost) {
+    lines << QStringLiteral("ЭКГ не поступает: электрокардиограф не отвечает. Проверьте подключение.");
+    if (ecg.AwaitingData)
+      lines << QStringLiteral("Электрокардиограф ответил, ожидание ЭКГ..");
+    else if (ecg.Retry.Testing || ecg.Retry.Attempts == 0)
+      lines << QStringLiteral("Проверка электрокардиографа..");
+    else
+      lines << QStringLiteral("Проверок: %1. %2 Следующая проверка через %3 с (F7 - проверить сейчас).")
+                   .arg(ecg.Retry.Attempts)
+                   .arg(QString::fromStdString(ecg.Retry.LastError))
+                   .arg(ecg.Retry.SecondsToNext);
+    if (ecg.LoadHeld)
+      lines << QStringLiteral("Нагрузка удерживается на текущей ступени до восстановления ЭКГ.");
+    else if (FRun->IsStress() && FRun->Programm().State() == psRunning)
+      lines << QStringLiteral("Программа нагрузок продолжается без ЭКГ.");
+  }
+  FContinueNoEcg->setVisible(ecg.CanContinue);
   const TWriterState w = TBackgrDbWrited::GetState();
   if (FRun->Recording() && w.Failing) {
     lines << QStringLiteral("ЭКГ не сохраняется в базе данных (%1 фрагм. ждут записи): %2")
@@ -248,7 +266,7 @@ void TEcgRTViewerF::ShowBanner() {
   if (FDataSeconds > 0)
     lines << QStringLiteral("Исходная ЭКГ для старта нагрузки будет готова через %1 с").arg(FDataSeconds);
   FBanner->setText(lines.join('\n'));
-  FBanner->setStyleSheet(FEcgMissing || w.Failing
+  FBanner->setStyleSheet(ecg.Lost || w.Failing
                              ? QStringLiteral("QLabel { background: #c80000; color: white; font-weight: bold; padding: 4px; }")
                              : QStringLiteral("QLabel { background: #fff3b0; color: black; padding: 4px; }"));
   FBanner->setVisible(!lines.isEmpty());
@@ -257,19 +275,22 @@ void TEcgRTViewerF::ShowBanner() {
 // ---- the watchdog ----
 
 void TEcgRTViewerF::OnWatchdog() {
-  if (!FRun->Recording() || FRun->EcgAlive()) return;
-  FWatchdog.stop();
-  ++FWatchdogTrips;
-  FRun->Suspend();
-  FEcgMissing = true;
-  ShowBanner();
-  if (TDeviceStateInfo::Execute(kTestCaption, [this] { FRun->TestEcg(); })) {
-    FRun->Resume();
-    FEcgMissing = false;
+  if (!FRun->Recording()) return;
+  const bool wasLost = FRun->EcgLost();
+  FRun->Watchdog();
+  if (FRun->EcgLost() != wasLost) {
+    // The complexes and their ST values of a lost ECG are not shown as if measured now.
+    FImage->Live().SetSignalLost(FRun->EcgLost());
+    OnModelChanged();
+  } else {
     ShowBanner();
-    FWatchdog.start();
   }
-  // Cancelled: the recording goes on without ECG, and the banner says so until it is checked again.
+}
+
+void TEcgRTViewerF::OnContinueWithoutEcg() {
+  TLogHelper::LogUA(FContinueNoEcg);
+  if (FRun->ContinueWithoutEcg()) Notice("Программа нагрузок продолжается без ЭКГ..", 2000);
+  OnModelChanged();
 }
 
 // ---- the operator ----
@@ -284,6 +305,10 @@ bool TEcgRTViewerF::CalculateAside(const IPhoto& photo) {
 
 void TEcgRTViewerF::OnStart() {
   if (FCalculating || FRun->Programm().State() != psReady) return;
+  if (FRun->EcgLost()) {
+    Notice("ЭКГ не поступает: нагрузку начинать нельзя..", 3000);
+    return;
+  }
   const int missing = FRun->ReferenceSecondsMissing();
   if (missing > 0) {
     Notice(Format("Для исходной ЭКГ нужно еще %d с записи..", missing), 3000);
@@ -311,16 +336,32 @@ void TEcgRTViewerF::OnStart() {
 }
 
 void TEcgRTViewerF::OnPause() {
-  if (FRun->Programm().State() == psRunning) Notice("Восстановление..", 2000);
-  FRun->PauseOrContinue();
+  // The press means what the strip showed: a load gone to recovery by itself meanwhile is not
+  // started again by it.
+  const TProgramState shown = Strip()->Values().State;
+  if (shown == psRunning && FRun->Programm().State() == psRunning) Notice("Восстановление..", 2000);
+  FRun->PauseOrContinue(shown);
+  OnModelChanged();
+}
+
+void TEcgRTViewerF::AutoPause() {
+  if (FRun->AutoPause()) Notice("Восстановление..", 2000);
+  // The strip shows the pause at once, so that PAUSE is not taken for the load continued.
   OnModelChanged();
 }
 
 void TEcgRTViewerF::OnStop() {
   if (!TMsgDlg::ShowYesNo("Прекратить съем ЭКГ?")) return;
+  const bool lost = FRun->EcgLost();
   StopRecording();
+  if (lost) {
+    // The gap must be read before the stored examination opens with its own notices.
+    TMsgDlg::ShowW("Сьем ЭКГ прекращен. ЭКГ после отказа электрокардиографа не записана..");
+    accept();
+    return;
+  }
   accept();
-  Notice(FEcgMissing ? "Сьем ЭКГ прекращен. ЭКГ после отказа электрокардиографа не записана.." : "Сьем ЭКГ прекращен..", 3000);
+  Notice("Сьем ЭКГ прекращен..", 3000);
 }
 
 void TEcgRTViewerF::OnSetMarker() {
@@ -440,11 +481,8 @@ void TEcgRTViewerF::keyPressEvent(QKeyEvent* event) {
       OnSetSleep();
       break;
     case Qt::Key_F7:
-      if (FEcgMissing) {
-        FEcgMissing = false;
-        FWatchdog.start();
-        OnWatchdog();
-      }
+      FRun->RetryEcgNow();
+      ShowBanner();
       break;
     default:
       QDialog::keyPressEvent(event);

@@ -12,6 +12,7 @@
 #include "uLiveRun.h"
 
 class QLabel;
+class QPushButton;
 
 namespace kv {
 
@@ -54,8 +55,13 @@ class TEcgRTViewerF : public QDialog {
   void OnShowPowerEditor(QPoint at);
   // The once-a-second refresh (also after every analysis).
   void OnModelChanged();
-  // One watchdog tick.
+  // One watchdog tick: notices a silent electrocardiograph and its return (the device is tested
+  // again aside, the window goes on working meanwhile).
   void OnWatchdog();
+  // The automatic recovery (heart rate above the threshold): PAUSE as the button does it.
+  void AutoPause();
+  // The operator lets the held load go on without ECG.
+  void OnContinueWithoutEcg();
 
   TLiveRun& Run() { return *FRun; }
   // The strip of the examination's kind.
@@ -67,8 +73,9 @@ class TEcgRTViewerF : public QDialog {
   TBPEditorF* BPEditor() const { return FBPEditor; }
   TPowerEditorF* PowerEditor() const { return FPowerEditor; }
   QLabel* Banner() const { return FBanner; }
+  QPushButton* ContinueWithoutEcgButton() const { return FContinueNoEcg; }
   // How often the watchdog found the electrocardiograph silent.
-  int WatchdogTrips() const { return FWatchdogTrips; }
+  int WatchdogTrips() const { return FRun->EcgLosses(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -88,15 +95,14 @@ class TEcgRTViewerF : public QDialog {
   TBicLiveEcgControlsFrame* FRestStrip;
   TEcgImageRTFrame* FImage;
   QLabel* FBanner;
+  QPushButton* FContinueNoEcg;
   TChSSInfoForm* FTrends;
   TBPEditorF* FBPEditor;
   TPowerEditorF* FPowerEditor;
   QTimer FRefresh, FWatchdog;
   QElapsedTimer FLastKey;
-  bool FEcgMissing = false;    // the device stopped sending and the operator gave up the test
   bool FWriterWarned = false;  // the writer's failure has been logged
   bool FCalculating = false;
-  int FWatchdogTrips = 0;
   int FDataSeconds = 0;        // seconds of ECG still missing before START
   int32_t FInitialPressureA = 0;  // the card's systolic pressure: the fall alarm's reference
 };

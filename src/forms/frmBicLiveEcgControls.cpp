@@ -360,6 +360,10 @@ void TBicLiveEcgControlsFrame::SetLostTime(int32_t ms) { Set(&TLiveStripValues::
 void TBicLiveEcgControlsFrame::SetSTepTime(int32_t ms) { Set(&TLiveStripValues::StepMs, ms); }
 void TBicLiveEcgControlsFrame::SetPrgState(TProgramState value) { Set(&TLiveStripValues::State, value); }
 void TBicLiveEcgControlsFrame::SetPBNeedEnter(bool value) { Set(&TLiveStripValues::PBNeedEnter, value); }
+void TBicLiveEcgControlsFrame::SetEcgLost(bool lost, bool chssMissing) {
+  Set(&TLiveStripValues::EcgLost, lost);
+  Set(&TLiveStripValues::ChSSMissing, chssMissing);
+}
 
 void TBicLiveEcgControlsFrame::SetOptions(const TLiveStripOptions& options) {
   std::lock_guard<std::mutex> lock(FLock);

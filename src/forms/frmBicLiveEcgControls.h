@@ -49,6 +49,8 @@ class TBicLiveEcgControlsFrame : public QFrame {
   void SetSTepTime(int32_t ms);
   void SetPrgState(TProgramState value);
   void SetPBNeedEnter(bool value);
+  // No ECG arrives (alarm colour); no heart rate measured since it was lost ("—").
+  void SetEcgLost(bool lost, bool chssMissing);
   // What the rules depend on besides the values (the kind always follows the strip's own).
   void SetOptions(const TLiveStripOptions& options);
   TLiveStripValues Values() const;

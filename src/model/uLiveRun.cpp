@@ -101,8 +101,9 @@ void TLiveRun::Init(int32_t examId, int32_t programId) {
   FStorage->SetEcgNature(FModel.GetGUIModel().GetNature());
 }
 
-void TLiveRun::TestEcg() {
-  const std::string port = gKVConfig != nullptr ? gKVConfig->GetEcgPortName() : std::string();
+void TLiveRun::TestEcg() { TestEcgAt(gKVConfig != nullptr ? gKVConfig->GetEcgPortName() : std::string()); }
+
+void TLiveRun::TestEcgAt(const std::string& port) {
   FSource->Disconnect();
   FSource->Connect(port);
   std::string password;
@@ -130,6 +131,11 @@ void TLiveRun::Start() {
 }
 
 void TLiveRun::Stop() {
+  // A test under way ends first: the device is driven from here again.
+  if (FRetry) {
+    FRetry->Cancel();
+    FRetry.reset();
+  }
   if (!FRecording) return;
   FRecording = false;
   LogI("Остановка обследования..");
@@ -140,6 +146,12 @@ void TLiveRun::Stop() {
 void TLiveRun::UpdateMPicks(void* context) {
   auto* self = static_cast<TLiveRun*>(context);
   if (!self->FRecording) return;
+  // The storage analyses its last 15 s every 2 s whether or not anything arrived since: an analysis
+  // of the same samples again is no new snapshot (it would show a heart rate nobody measured).
+  const int64_t received = self->Received();
+  if (received == self->FAnalysedUpTo || self->FEcgLost) return;
+  self->FAnalysedUpTo = received;
+  ++self->FSnapshots;
   self->FModel.SetCurrPhoto(self->FStorage->GetCurrentPhoto());
   if (self->OnAnalysis) self->OnAnalysis();
 }
@@ -172,7 +184,7 @@ IPhoto TLiveRun::TakeReference() {
 }
 
 void TLiveRun::StartLoad(IPhoto reference) {
-  if (FProgramm->State() != psReady) return;
+  if (FProgramm->State() != psReady || FEcgLost) return;
   LogI("Старт ПН..");
   FModel.SetInitPhoto(std::move(reference));
   // The program saves what waits as rest when it starts: only up to the reference's end.
@@ -181,8 +193,12 @@ void TLiveRun::StartLoad(IPhoto reference) {
   FRestEnd = -1;
 }
 
-void TLiveRun::PauseOrContinue() {
+void TLiveRun::PauseOrContinue(std::optional<TProgramState> shown) {
   const TProgramState s = FProgramm->State();
+  if (shown && *shown != s) {
+    LogIF("PAUSE не выполнена: программа уже в состоянии [%s]", ProgramStateText(s).c_str());
+    return;
+  }
   const bool again = gKVConfig != nullptr && gKVConfig->EnableWorkloadAfterPause;
   if (s == psPause && again) {
     LogI("Продолжение ПН..");
@@ -223,7 +239,7 @@ std::optional<int32_t> TLiveRun::SetMarker() {
 }
 
 void TLiveRun::Calm() {
-  if (FRecording) FSource->Reset();
+  if (FRecording && !FEcgLost) FSource->Reset();
 }
 
 bool TLiveRun::ChangeLoad(int32_t power, int stage) {
@@ -243,6 +259,8 @@ int32_t TLiveRun::PowerNow() { return TLiveSaver::PiecePower(FStress ? FProgramm
 // ---- the refresh ----
 
 int32_t TLiveRun::CurrentChSS() {
+  // Only a snapshot of ECG received since the device last fell silent tells the heart rate now.
+  if (FEcgLost || FSnapshots <= FSnapshotsAtLoss) return 0;
   IPhoto photo = FModel.GetCurrPhoto();
   if (!photo) return 0;
   int32_t chss = 0;
@@ -263,7 +281,9 @@ TLiveRefresh TLiveRun::Refresh() {
     FSound->SetServEnabled(gKVConfig->GetServSoundEnabled());
   }
   const int32_t chss = CurrentChSS();
-  if (chss == 0) {
+  if (FEcgLost) {
+    FSound->SetAlarm(true);  // no ECG: the alarm sounds at every refresh until it is back
+  } else if (chss == 0) {
     FSound->SetAlarm(false);
   } else {
     FSound->SetChSS(chss);
@@ -271,12 +291,14 @@ TLiveRefresh TLiveRun::Refresh() {
     FLastChSS = chss;
   }
   v.ChSS = FLastChSS;
+  v.EcgLost = FEcgLost;
+  v.ChSSMissing = FEcgLost || (FEcgLosses > 0 && FLastChSS == 0);
   v.ChSSMax = threshold;
   v.PressureA = FSaver ? FSaver->PressureA() : 0;
   v.PressureB = FSaver ? FSaver->PressureB() : 0;
   // The ergometer's values once there is a snapshot, whatever its rate (a noisy stretch must not
   // show the load as 0); the alarm only for a valid rate.
-  if (FStress && FBic->GetIsConnected() && FModel.GetCurrPhoto()) {
+  if (FStress && FBic->GetIsConnected() && (FModel.GetCurrPhoto() || FEcgLost)) {
     v.Power = FBic->GetDstPower();
     v.Speed = FBic->GetSpeed();
     v.ChSSAlarm = chss > 0 && threshold < chss;
@@ -297,27 +319,102 @@ TLiveRefresh TLiveRun::Refresh() {
     v.State = psRunning;  // a resting ECG shows the running state, so that STOP is enabled
     if (FRecording) v.TotalMs = static_cast<int32_t>(NowMs() - FStartMs);  // its clock: the recording's
   }
-  // The heart-rate trend: program time in a stress test, recording time in a resting ECG.
-  if (FSaver && chss > 0) {
+  // The heart-rate trend, one point per new snapshot: program time in a stress test, recording time
+  // in a resting ECG.
+  if (FSaver && chss > 0 && FSnapshots != FTrendSnapshot) {
     if (!FStress) r.RatePoint = std::make_pair(static_cast<int32_t>((NowMs() - FStartMs) / 1000), chss);
     else if (FProgramm->TotalTime() > 0) r.RatePoint = std::make_pair(FProgramm->TotalTime() / 1000, chss);
-    if (r.RatePoint) FSaver->AddTrendPoint(chss, r.RatePoint->first);
+    if (r.RatePoint) {
+      FSaver->AddTrendPoint(chss, r.RatePoint->first);
+      FTrendSnapshot = FSnapshots;
+    }
   }
   return r;
 }
 
-bool TLiveRun::EcgAlive() const { return FSource->IsAlive(); }
+bool TLiveRun::EcgAlive() const { return !FEcgLost && FSource->IsAlive(); }
 
-void TLiveRun::Suspend() {
-  LogW("Электрокардиограф не отвечает");
-  FSource->Stop();
+TEcgWatchState TLiveRun::Watchdog() {
+  if (!FRecording) return EcgWatch();
+  if (!FEcgLost) {
+    if (!FSource->IsAlive()) LoseEcg();
+  } else if (FRetry) {
+    if (FRetry->Succeeded()) ReadAgain();
+  } else if (FSource->GetLastDataTick() != FDataTickAtRestart) {
+    RegainEcg();
+  } else if (!FSource->IsAlive()) {
+    // It answers its test but sends nothing: tested again.
+    LogW("Электрокардиограф не передает ЭКГ");
+    FSource->Stop();
+    StartRetry();
+  }
+  return EcgWatch();
 }
 
-void TLiveRun::Resume() {
+int64_t TLiveRun::Received() const {
+  const TEcgStorageCounters c = FStorage->GetCounters();
+  return c.SavedCount + c.UnsavedCount;
+}
+
+void TLiveRun::StartRetry() {
+  // From here on only the retry drives the device, until it has ended.
+  const std::string port = gKVConfig != nullptr ? gKVConfig->GetEcgPortName() : std::string();
+  FRetry = std::make_unique<TEcgRetry>([this, port] { TestEcgAt(port); });
+}
+
+TEcgWatchState TLiveRun::EcgWatch() const {
+  TEcgWatchState w;
+  w.Lost = FEcgLost;
+  w.AwaitingData = FEcgLost && !FRetry;
+  w.LoadHeld = FEcgLost && FStress && FProgramm->State() == psRunning && FProgramm->Held();
+  w.CanContinue = w.LoadHeld;
+  if (FRetry) w.Retry = FRetry->Status();
+  return w;
+}
+
+void TLiveRun::LoseEcg() {
+  LogW("Электрокардиограф не отвечает");
+  ++FEcgLosses;
+  FSource->Stop();
+  FEcgLost = true;
+  FSnapshotsAtLoss = FSnapshots;
+  FLastChSS = 0;
+  FSound->SetAlarm(true);
+  // Without ECG nobody watches the heart: the load goes no higher until the ECG is back or the
+  // operator lets the program go on.
+  if (FStress) FProgramm->SetHold(true);
+  StartRetry();
+}
+
+void TLiveRun::ReadAgain() {
+  FRetry->Cancel();
+  FRetry.reset();
+  LogI("Электрокардиограф найден, чтение ЭКГ возобновлено");
   // What came before the silence is stored as it lies; what follows starts after the gap.
   FStorage->FlushUnsavedData();
   if (FSaver) FSaver->Restart();
   FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get());
+  // Starting gives the source its grace period as if data had come: only a later block counts.
+  FDataTickAtRestart = FSource->GetLastDataTick();
+}
+
+void TLiveRun::RegainEcg() {
+  // The ECG is back only once samples arrive again, not when the device merely answers its test.
+  LogI("Электрокардиограф снова передает ЭКГ");
+  FEcgLost = false;
+  FSound->SetAlarm(false);
+  if (FStress) FProgramm->SetHold(false);
+}
+
+void TLiveRun::RetryEcgNow() {
+  if (FRetry) FRetry->RetryNow();
+}
+
+bool TLiveRun::ContinueWithoutEcg() {
+  if (!FEcgLost || !FStress || !FProgramm->Held()) return false;
+  LogI("Продолжение ПН без ЭКГ..");
+  FProgramm->SetHold(false);
+  return true;
 }
 
 }  // namespace kv

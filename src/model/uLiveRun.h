@@ -12,6 +12,7 @@
 #include <string>
 
 #include "uBaseBicControl.h"
+#include "uEcgRetry.h"
 #include "uEcgSource.h"
 #include "uKVSound.h"
 #include "uLiveAlarms.h"
@@ -44,6 +45,15 @@ struct TLiveRefresh {
   bool PromptStarted = false;   // the pressure prompt began
   std::optional<std::pair<int32_t, int32_t>> PowerPoint;  // (seconds, W) for the trend
   std::optional<std::pair<int32_t, int32_t>> RatePoint;   // (seconds, beats a minute) for the trend
+};
+
+// The electrocardiograph as the watchdog sees it.
+struct TEcgWatchState {
+  bool Lost = false;          // no ECG arrives: the device is being tested again aside
+  bool AwaitingData = false;  // the device answered its test; reading again, no samples yet
+  bool LoadHeld = false;      // the load stays on its stage until the ECG is back
+  bool CanContinue = false;   // the operator may let the program go on without ECG
+  TEcgRetry::TStatus Retry;   // the tests made while lost
 };
 
 class TLiveRun {
@@ -85,8 +95,10 @@ class TLiveRun {
   // START with the calculated reference snapshot; the samples after the reference's last one are
   // stored with the load.
   void StartLoad(IPhoto reference);
-  // PAUSE: recovery, or the load again from a pause when the setting allows it.
-  void PauseOrContinue();
+  // PAUSE: recovery, or the load again from a pause when the setting allows it. shown: the state
+  // the operator saw on the strip; when the program has left it meanwhile (the automatic recovery)
+  // the press is not turned into its opposite and nothing happens.
+  void PauseOrContinue(std::optional<TProgramState> shown = std::nullopt);
   // The automatic recovery: only while the load runs (the operator may have paused meanwhile).
   bool AutoPause();
 
@@ -105,12 +117,21 @@ class TLiveRun {
   TLiveRefresh Refresh();
   // The heart rate of the current snapshot (0 when none or not valid).
   int32_t CurrentChSS();
-  // False when the electrocardiograph has sent nothing for 3 s.
+  // False when the electrocardiograph has sent nothing for 3 s, or is being tested again.
   bool EcgAlive() const;
-  // The watchdog found the device silent: it stops reading (the recording goes on), and after a
-  // successful TestEcg Resume reads again.
-  void Suspend();
-  void Resume();
+  // The watchdog, once a second while recording. A device silent for 3 s: reading stops (the
+  // recording and the program's clock go on), the heart rate is no longer shown, the alarm sounds,
+  // the load is held on its stage and the device is tested again aside every 5 s. Once a test
+  // succeeds, reading goes on after the gap, and once samples arrive again the load is released.
+  TEcgWatchState Watchdog();
+  TEcgWatchState EcgWatch() const;
+  bool EcgLost() const { return FEcgLost; }
+  // Times the device was found silent.
+  int EcgLosses() const { return FEcgLosses; }
+  // F7: the next test now.
+  void RetryEcgNow();
+  // The operator lets the program go on without ECG (until the ECG is lost again).
+  bool ContinueWithoutEcg();
 
   TExamModel& Model() { return FModel; }
   TBaseEcgStorage& Storage() { return *FStorage; }
@@ -127,6 +148,12 @@ class TLiveRun {
  private:
   static void UpdateMPicks(void* context);
   int64_t NowMs() const;
+  void TestEcgAt(const std::string& port);
+  void LoseEcg();
+  void StartRetry();
+  void ReadAgain();
+  void RegainEcg();
+  int64_t Received() const;
 
   TExamModel& FModel;
   std::shared_ptr<IUiDispatcher> FUi;
@@ -146,6 +173,15 @@ class TLiveRun {
   int64_t FReferenceEnd = -1;            // the storage's index after the reference's last sample
   std::atomic<int64_t> FRestEnd{-1};     // while the program starts: where the rest it saves ends
   int32_t FLastChSS = 0;
+  // Snapshots: counted when made of ECG not analysed before; the trend gets one point each.
+  int64_t FAnalysedUpTo = -1;  // the storage's received samples at the last analysis
+  int64_t FSnapshots = 0, FTrendSnapshot = 0;
+  // The watchdog.
+  bool FEcgLost = false;
+  int FEcgLosses = 0;
+  int64_t FSnapshotsAtLoss = 0;  // snapshots up to this one were made before the last loss
+  uint32_t FDataTickAtRestart = 0;  // the source's last-data tick when reading started again
+  std::unique_ptr<TEcgRetry> FRetry;
 };
 
 }  // namespace kv

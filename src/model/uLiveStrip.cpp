@@ -7,7 +7,8 @@ namespace kv {
 
 TLiveStripView BuildLiveStripView(const TLiveStripValues& v, const TLiveStripOptions& o) {
   TLiveStripView view;
-  view.ChSS = Format("%d", v.ChSS);
+  // A number only for a rate measured on ECG that arrives: never the last one of a lost ECG.
+  view.ChSS = v.ChSSMissing || v.EcgLost ? std::string("—") : Format("%d", v.ChSS);
   view.Threshold = Format("(%d - порог.)", v.ChSSMax);
   view.Pressure = Format("%d/%d", v.PressureA, v.PressureB);
   while (view.Pressure.size() <= 6) view.Pressure += ' ';
@@ -18,7 +19,7 @@ TLiveStripView BuildLiveStripView(const TLiveStripValues& v, const TLiveStripOpt
   view.Step = BuildTimeString(v.StepMs / 1000);
   view.State = "(" + ProgramStateText(v.State) + ")";
 
-  view.ChSSBack = v.ChSSAlarm ? TStripColor::Alarm : TStripColor::Normal;
+  view.ChSSBack = v.ChSSAlarm || v.EcgLost ? TStripColor::Alarm : TStripColor::Normal;
   // A pressure of 0 is not measured: no alarm for it.
   const bool high = (o.MaxPressureA > 0 && v.PressureA > o.MaxPressureA) || (o.MaxPressureB > 0 && v.PressureB > o.MaxPressureB);
   const bool fall = v.PressureA > 0 && o.InitialPressureA > 0 && o.DownPressure > 0 &&

@@ -22,6 +22,8 @@ struct TLiveStripValues {
   int32_t StepMs = 0;                    // the stage's duration (60000 in pause / rest)
   TProgramState State = psStopped;
   bool PBNeedEnter = false;  // the operator should measure the pressure now
+  bool EcgLost = false;      // no ECG arrives
+  bool ChSSMissing = false;  // no heart rate measured since the ECG was lost: "—" instead of a number
 };
 
 // What the strip's rules depend on besides its values.

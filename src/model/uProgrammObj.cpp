@@ -113,7 +113,7 @@ void TProgrammObj::CloseTimePeriod() {
     const int32_t diff = static_cast<int32_t>(now - FPeriodStart);
     FSinceSave += diff;
     if (FState != psStopped) FTotalTime += diff;
-    if (FState == psRunning) {
+    if (FState == psRunning && !FHold) {
       FStepElapsed += diff;
       if (GetCurrentPower() > 0) FLoadTime += diff;
     }
@@ -287,6 +287,15 @@ void TProgrammObj::SetManualPower(int watts) {
   std::lock_guard lock(FLock);
   FCurrentPower = watts;
   FPowerRefresh = false;
+}
+
+void TProgrammObj::SetHold(bool on) {
+  std::lock_guard lock(FLock);
+  if (on == FHold) return;
+  // The time up to now counts as it was: held or not.
+  CloseTimePeriod();
+  FHold = on;
+  LogI(on ? "ПН: ступень удерживается" : "ПН: ступень больше не удерживается");
 }
 
 void TProgrammObj::Stop() {

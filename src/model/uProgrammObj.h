@@ -84,6 +84,11 @@ class TProgrammObj {
   void Stop();
   void SetStepNum(int index);
   void SetManualPower(int watts);
+  // Holds the load where it is: while held, a running program's stage and load clocks stand still,
+  // so it never goes on to the next (higher) stage or power by itself; the total time, the saves and
+  // the ergometer at the current power go on. The live window holds it while no ECG arrives.
+  void SetHold(bool on);
+  bool Held() const { return FHold; }
   // One timer tick (the timer calls it on the user-interface thread).
   void OnTimer();
 
@@ -132,6 +137,7 @@ class TProgrammObj {
   int32_t FLoadTime = 0;
   TBaseBicControl* FBic = nullptr;
   bool FPowerRefresh = true;
+  bool FHold = false;
   int32_t FCurrentPower = 25;
   std::recursive_mutex FLock;
   TProgramState FState = psStopped;

@@ -215,6 +215,19 @@ namespace {
 
 bool Calculated(const IPhoto& p) { return p && p->IsCalculated(); }
 
+// Where a lost ECG's complex would be: the lead's name and "—" for its ST value.
+void DrawNoSignal(QPainter& p, const TPxRect& cell, const std::string& lead, const TEcgColors& colors) {
+  const int yc = (cell.Top + cell.Bottom) / 2;
+  const int x = cell.Right - 35;
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.setFont(MakeFont("Arial", cell.Height() < 180 ? 9 : 18));
+  p.setPen(BgrToColor(colors.LeadName));
+  TextOut(p, x, yc - TextHeight(p) - 5, QString::fromStdString(lead));
+  p.setFont(MakeFont("Arial", 9));
+  p.setPen(BgrToColor(colors.StValue));
+  TextOut(p, x, yc, QStringLiteral("—"));
+}
+
 TDrawDescript Describe(const IPhoto& photo, int lead, TColor line, const TEcgColors& colors, const TPxRect& cell) {
   TDrawDescript d;
   TPhotoLock lock(*photo);
@@ -258,6 +271,9 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
       cur.Alarm = alarm(lead);
       painter.AddSource(cur);
       painter.Draw();
+    } else if (FSignalLost) {
+      const int lead = std::clamp(FView.ComplexLead, 0, nature.LeadCount - 1);
+      DrawNoSignal(p, FCRect, nature.LeadNames[static_cast<size_t>(lead)], FColors);
     }
     p.setPen(Qt::green);
     p.drawLine(FCRect.Left, FCRect.Top, FCRect.Left, FCRect.Bottom - 1);
@@ -266,7 +282,7 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
     p.end();
     ClearBmp(FMain, FMRect);
     p.begin(&FMain);
-    if (haveCur) {
+    if (haveCur || FSignalLost) {
       int k = 0;
       for (int l = 0; l < nature.LeadCount; ++l) k += FView.MShown[static_cast<size_t>(l)] ? 1 : 0;
       const int colW = FMRect.Width() / 2;
@@ -282,6 +298,10 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
           painter.SetShowStPointJ(FOpts.ShowStPointJ);
           painter.AddSource(Describe(reference, l, FColors.CurrMediane, FColors, left));
           painter.Draw();
+        }
+        if (!haveCur) {
+          DrawNoSignal(p, right, name, FColors);
+          continue;
         }
         TCECGPainter painter(&p, l, name, FColors.EcgBack);
         painter.SetAlarmColor(FColors.Alarm);

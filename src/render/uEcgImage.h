@@ -108,6 +108,8 @@ class TEcgImage {
   TSTAlarmOpts FAlarmOpts;
   std::function<void()> FRepaint;
   QRect FDirty;  // under the canvas lock
+  // No ECG arrives: the panels show "—" for the current complexes and their ST (image lock).
+  bool FSignalLost = false;
 };
 
 }  // namespace kv

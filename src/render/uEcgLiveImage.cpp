@@ -34,12 +34,32 @@ void TEcgLiveImage::Reset() {
   std::scoped_lock bmp(FBmpLock);
   ClearBmp(FMain, {0, 0, FMain.width(), FMain.height()});
   MarkDirtyLocked(FMain.rect());
+  // Without ECG no block comes to draw the panels again: they say so at once.
+  if (FSignalLost && FView.ExamType == 1) DrawPicksLocked(FRefPhoto, FCurPhoto);
 }
 
 void TEcgLiveImage::SetPhotos(IPhoto reference, IPhoto current) {
   std::scoped_lock lock(FLock);
   FRefPhoto = std::move(reference);
   FCurPhoto = std::move(current);
+}
+
+void TEcgLiveImage::SetSignalLost(bool lost) {
+  {
+    std::scoped_lock lock(FLock);
+    FSignalLost = lost;
+    FCurPhoto.reset();
+    if (FView.ExamType == 1) {
+      std::scoped_lock bmp(FBmpLock);
+      DrawPicksLocked(FRefPhoto, FCurPhoto);
+    }
+  }
+  SendRepaintMsg();
+}
+
+bool TEcgLiveImage::SignalLost() const {
+  std::scoped_lock lock(FLock);
+  return FSignalLost;
 }
 
 void TEcgLiveImage::DrawCallback(void* context, const TSmintM& block, TDateTime time) {

@@ -26,6 +26,10 @@ class TEcgLiveImage : public TEcgImage {
   // The snapshots of the complex panels, handed over by the window (user-interface thread) whenever
   // the examination's initial or current snapshot changes; the draw thread reads only these.
   void SetPhotos(IPhoto reference, IPhoto current);
+  // No ECG arrives (user-interface thread): the current complexes go and the panels show "—" for
+  // them and their ST at once, until the ECG is back and a new snapshot is handed over.
+  void SetSignalLost(bool lost);
+  bool SignalLost() const;
   // A mouse release: the panels follow at the next block.
   void OnMouseRelease() { FNextPanelsTick = 0; }
 

@@ -220,6 +220,8 @@ TEST_F(LiveWindowTest, AlarmsRecoveryAndASilentElectrocardiograph) {
     testing::SaveScreenshot(&w, "live_load_alarm");
     // The recovery follows more than 3 s after the alarm began.
     ASSERT_TRUE(SpinUntil([&] { return w.Run().Programm().State() == psPause; }, 8000));
+    // The strip shows the recovery at once: a PAUSE pressed now is not taken for "continue".
+    EXPECT_EQ(strip->Values().State, psPause);
     testing::Spin(1200);
     EXPECT_FALSE(strip->LastView().SpeedAlarm) << "slow pedals are no alarm in recovery";
     const std::string tones = ToneLog();

@@ -1,6 +1,6 @@
 #pragma once
 // A live run driven headless as its window drives it: the hand-overs served on the test's thread,
-// the run refreshed once a second, and its automatic pause taken when it asks for one.
+// the run's watchdog and refresh once a second, and its automatic pause taken when it asks for one.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -32,6 +32,7 @@ class TLiveServing {
       Ui->WaitAndServe(20ms);
       if (std::chrono::steady_clock::now() >= FNextRefresh) {
         FNextRefresh = std::chrono::steady_clock::now() + 1s;
+        run.Watchdog();
         const TLiveRefresh r = run.Refresh();
         if (r.AutoPause) run.AutoPause();
       }

@@ -31,6 +31,15 @@ class TCountingSink : public IToneSink {
   std::atomic<int> Tones{0};
 };
 
+// The alarm tones (4000 Hz) played.
+class TAlarmSink : public IToneSink {
+ public:
+  void PlayTone(int hz, int) override {
+    if (hz == 4000) ++Alarms;
+  }
+  std::atomic<int> Alarms{0};
+};
+
 class LiveRunTest : public testing::TDbTest {
  protected:
   // A classic program of three 4-second stages: 50, 75 and 100 W.
@@ -125,6 +134,92 @@ TEST_F(LiveRunTest, ASourceThatFailsToStartLeavesNoWriterRunning) {
   }
   EXPECT_TRUE(TExamDM::DropWithoutEcg(exam, true));
   EXPECT_EQ(Count("EXAMEN"), 0);
+}
+
+// The electrocardiograph falls silent under load and is found again, then is ended for good:
+// while no ECG arrives there is no heart rate (no stale one, no trend points), the alarm sounds and
+// the load stays on its stage; the device found again is read on after the gap; the operator may
+// let the program go on without ECG. A PAUSE pressed on a strip that still showed the load does not
+// turn an automatic recovery back into load.
+TEST_F(LiveRunTest, SilentElectrocardiographHoldsTheLoadAndShowsNoHeartRate) {
+  auto alarms = std::make_unique<TAlarmSink>();
+  TAlarmSink* sink = alarms.get();
+  // Silent for 10 s from 35 s after a start (17500 frames of 2 ms).
+  testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording(), "--stall", "10000", "--stall-after", "17500"});
+  testing::TBicDevsim bic(2);
+  FConfig->SetEcgSource("serial_device_emulation");
+  FConfig->SetEcgPortName(ecg.Path());
+  const int32_t exam = testing::AddExam(1, 180);
+  const int32_t program = testing::AddClassicProgram(904, {40, 60, 80, 100, 120, 140}, 10);
+  Db().GetFIBDatabase().DefaultTransaction().Commit();
+
+  TExamModel model;
+  TLiveRun run(model, FServing.StressParts(bic.Path(), std::move(alarms)));
+  run.Init(exam, program);
+  run.TestEcg();
+  run.TestBic();
+  run.Start();
+  for (int waited = 0; run.ReferenceSecondsMissing() > 0 && waited < 40; ++waited) Serve(run, 500);
+  IPhoto reference = run.TakeReference();
+  ASSERT_NE(reference, nullptr);
+  reference->Calculate();
+  run.StartLoad(reference);
+  ASSERT_EQ(run.Programm().State(), psRunning);
+  for (int waited = 0; run.Refresh().Strip.ChSS == 0 && waited < 20; ++waited) Serve(run, 500);
+  EXPECT_GT(run.Refresh().Strip.ChSS, 30);
+
+  // One trend point per snapshot (one every 2 s), not one per refresh.
+  const size_t before = run.Saver().Trend().size();
+  Serve(run, 6000);
+  const TChSSPointArrOld trend = run.Saver().Trend();
+  EXPECT_LE(trend.size() - before, 4u);
+  for (size_t i = 1; i < trend.size(); ++i) EXPECT_NE(trend[i].GetSec(), trend[i - 1].GetSec()) << i;
+
+  // The silence: noticed, the device tested again aside and started again, which brings it back
+  // (the simulated device stalls once per start); then the load goes on and a new heart rate comes.
+  for (int waited = 0; run.EcgLosses() == 0 && waited < 120; ++waited) Serve(run, 500);
+  ASSERT_EQ(run.EcgLosses(), 1);
+  for (int waited = 0; run.EcgLost() && waited < 40; ++waited) Serve(run, 500);
+  ASSERT_FALSE(run.EcgLost());
+  EXPECT_FALSE(run.Programm().Held());
+  for (int waited = 0; run.Refresh().Strip.ChSSMissing && waited < 20; ++waited) Serve(run, 500);
+  EXPECT_GT(run.Refresh().Strip.ChSS, 30);
+
+  // Ended for good: no heart rate, the alarm, no trend points, the load held longer than a stage;
+  // then the operator lets it go on.
+  const int alarmsBefore = sink->Alarms;
+  ecg.Terminate();
+  for (int waited = 0; !run.EcgLost() && waited < 20; ++waited) Serve(run, 500);
+  ASSERT_TRUE(run.EcgLost());
+  const int held = run.Programm().StepIndex();
+  const size_t points = run.Saver().Trend().size();
+  Serve(run, 2000);
+  const TLiveRefresh r = run.Refresh();
+  EXPECT_TRUE(r.Strip.EcgLost);
+  EXPECT_TRUE(r.Strip.ChSSMissing);
+  EXPECT_FALSE(r.RatePoint.has_value());
+  EXPECT_EQ(BuildLiveStripView(r.Strip, {}).ChSS, "—");
+  EXPECT_GT(sink->Alarms, alarmsBefore);
+  EXPECT_TRUE(run.EcgWatch().LoadHeld);
+  Serve(run, 12000);
+  EXPECT_EQ(run.Programm().StepIndex(), held) << "the load went on while no ECG came";
+  EXPECT_EQ(run.Saver().Trend().size(), points);
+  EXPECT_TRUE(run.EcgWatch().CanContinue);
+  EXPECT_FALSE(run.EcgWatch().Retry.LastError.empty());
+  EXPECT_TRUE(run.ContinueWithoutEcg());
+  EXPECT_FALSE(run.EcgWatch().LoadHeld);
+  for (int waited = 0; run.Programm().StepIndex() == held && waited < 30; ++waited) Serve(run, 500);
+  EXPECT_EQ(run.Programm().StepIndex(), held + 1);
+
+  // The recovery went on by itself; a PAUSE meant for the load shown running is not a continue.
+  FConfig->EnableWorkloadAfterPause = true;
+  ASSERT_TRUE(run.AutoPause());
+  run.PauseOrContinue(psRunning);
+  EXPECT_EQ(run.Programm().State(), psPause);
+  run.PauseOrContinue(psPause);
+  EXPECT_EQ(run.Programm().State(), psRunning);
+  run.Stop();
+  EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
 }
 
 }  // namespace

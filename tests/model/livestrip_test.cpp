@@ -48,6 +48,30 @@ TEST(LiveStripTest, Texts) {
   EXPECT_EQ(BuildLiveStripView(v, Stress()).PrintCaption, "ЭКГ  покоя");
 }
 
+// No ECG: no number for the heart rate (not the last one measured), and the alarm colour.
+TEST(LiveStripTest, LostEcgShowsNoHeartRate) {
+  struct TCase {
+    bool Lost, Missing;
+    const char* ChSS;
+    TStripColor Back;
+  };
+  const TCase cases[] = {
+      {false, false, "97", TStripColor::Normal},
+      {true, true, "—", TStripColor::Alarm},
+      {false, true, "—", TStripColor::Normal},  // back, before the first new heart rate
+  };
+  for (const TCase& c : cases) {
+    TLiveStripValues v;
+    v.ChSS = 97;
+    v.State = psRunning;
+    v.EcgLost = c.Lost;
+    v.ChSSMissing = c.Missing;
+    const TLiveStripView s = BuildLiveStripView(v, Stress());
+    EXPECT_EQ(s.ChSS, c.ChSS) << c.Lost << c.Missing;
+    EXPECT_EQ(s.ChSSBack, c.Back) << c.Lost << c.Missing;
+  }
+}
+
 TEST(LiveStripTest, ButtonsAndLayoutPerState) {
   struct TCase {
     TProgramState State;

@@ -142,6 +142,43 @@ TEST(ProgrammObj, PauseStopsTheStageClockButNotTheTotal) {
   EXPECT_EQ(run.Saves, (std::vector<uint32_t>{0, 180000, 280000, 320000, 400000}));
 }
 
+// A held load (no ECG arrives) stays on its stage and power however long the hold lasts; the total
+// time and the saves go on, and the stage goes on from where it stood once released.
+TEST(ProgrammObj, HeldLoadStaysOnItsStageUntilReleased) {
+  TRun run(Classic({{25, 60}, {50, 60}, {75, 60}}));
+  run.Begin();
+  run.Advance(50000);
+  run.Obj.SetHold(true);
+  EXPECT_TRUE(run.Obj.Held());
+  run.Advance(120000);  // two stages' worth of time
+  EXPECT_EQ(run.Obj.State(), psRunning);
+  EXPECT_EQ(run.Obj.StepIndex(), 0) << "the load went up while held";
+  EXPECT_EQ(run.Bic.GetSrcPower(), 25);
+  EXPECT_EQ(run.Obj.GetLostStepTime(), 50000);
+  EXPECT_EQ(run.Obj.TotalTime(), 170000);
+  run.Obj.SetHold(false);
+  run.Advance(9800);
+  EXPECT_EQ(run.Obj.StepIndex(), 0);
+  run.Advance(200);
+  EXPECT_EQ(run.Obj.StepIndex(), 1);
+  run.Advance(1000);
+  EXPECT_EQ(run.Bic.GetSrcPower(), 50);
+  EXPECT_EQ(run.Obj.LoadTime(), 61000) << "the held time is no load time of the program";
+
+  // A stochastic load keeps its power and its remaining load time while held.
+  TRun random(Classic({{50, 60}, {100, 0}}, pkStochastic));
+  random.Begin();
+  random.Advance(1000);
+  const int32_t power = random.Bic.GetSrcPower();
+  random.Obj.SetHold(true);
+  for (int i = 0; i < 10; ++i) {
+    random.Advance(30000);
+    EXPECT_EQ(random.Bic.GetSrcPower(), power);
+  }
+  EXPECT_EQ(random.Obj.State(), psRunning);
+  EXPECT_EQ(random.Obj.LoadTime(), 1000);
+}
+
 TEST(ProgrammObj, StageChoiceAndManualPower) {
   TRun run(Classic({{25, 180}, {50, 180}}));
   run.Begin();
