@@ -31,12 +31,16 @@ void TMaintJob::Start(TWork work) {
       FError = error;
     }
     FFinished = true;
+    if (FOnNews) FOnNews();
   });
 }
 
 void TMaintJob::Say(const std::string& line) {
-  std::lock_guard g(FLock);
-  FLines.push_back(line);
+  {
+    std::lock_guard g(FLock);
+    FLines.push_back(line);
+  }
+  if (FOnNews) FOnNews();
 }
 
 TServiceNotify TMaintJob::Notify() {

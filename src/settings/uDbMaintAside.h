@@ -28,6 +28,9 @@ class TMaintJob {
 
   // Starts the work on a thread of its own (the previous work must have been joined).
   void Start(TWork work);
+  // Called on the work's thread after each line and once the work has ended, so that the owner can
+  // be woken (a posted event) instead of polling; set before Start.
+  void SetOnNews(std::function<void()> onNews) { FOnNews = std::move(onNews); }
 
   // ---- the work's side ----
   void Say(const std::string& line);
@@ -54,6 +57,7 @@ class TMaintJob {
   std::mutex FLock;
   std::vector<std::string> FLines;
   std::exception_ptr FError;
+  std::function<void()> FOnNews;
 };
 
 // The window thread's connection closed while maintenance replaces its database, opened again
