@@ -38,7 +38,9 @@ class DbMaintAsideTest : public TDbTest {
       for (std::string& l : job.TakeLines()) FLines.push_back(std::move(l));
       if (finished) break;
       ++FPolls;
-      if (Db().GetConnected()) EXPECT_GE(Doctors(), 1);
+      if (Db().GetConnected()) {
+        EXPECT_GE(Doctors(), 1);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return job.Join();
