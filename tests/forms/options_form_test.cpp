@@ -357,12 +357,14 @@ TEST_F(OptionsFormTest, TheWindowThreadRunsItsEventsWhileTheBackupRuns) {
   tick.start(20);
   QStringList lines;
   bool barShown = false;
+  bool cancelOffered = false;  // a backup the server has started cannot be stopped
   driver.ThenFile(archive);
   driver.Then([&](QWidget* w) {
     auto* memo = qobject_cast<TMemoForm*>(w);
     if (memo == nullptr) return false;
     if (!barShown && memo->pbProgress->isVisible()) testing::SaveScreenshot(memo, "memo_backup_running");
     barShown |= memo->pbProgress->isVisible();
+    cancelOffered |= memo->btnCancel->isVisible();
     if (!memo->btnClose->isEnabled() || memo->lbLog->count() == 0) return false;
     lines = memo->Lines();
     memo->btnClose->click();
@@ -373,6 +375,7 @@ TEST_F(OptionsFormTest, TheWindowThreadRunsItsEventsWhileTheBackupRuns) {
   tick.stop();
   EXPECT_GE(ticksWhenRead, 10) << "the window thread stood still while the backup ran";
   EXPECT_TRUE(barShown);
+  EXPECT_FALSE(cancelOffered);
   EXPECT_GT(archiveBytes, 0);
   EXPECT_TRUE(FErrors.empty()) << FErrors[0];
   ASSERT_FALSE(lines.isEmpty());
