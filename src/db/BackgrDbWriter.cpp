@@ -159,6 +159,8 @@ int TBackgrDbWrited::Stop() {
   {
     std::unique_lock lock(FLock);
     FTerminated = true;
+    // The drain time counts from the close, also when the writer is in the middle of a try then.
+    FDrainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
     FWake.notify_all();
     // The writer gives up retrying after kDrainTimeoutMs, but a call to a server that stopped
     // answering does not come back by itself: its connection is aborted so that the program can end
@@ -253,6 +255,7 @@ void TBackgrDbWrited::Execute() {
   TKvDb* conn = nullptr;
   try {
     conn = &TKvDb::CreateThreadConn();
+    conn->GetFIBDatabase().ConnectTimeoutS = kConnectTimeoutS;
     conn->Open();  // a failure is reported by Open; the saves below try again
   } catch (const std::exception& e) {
     LogException("TBackgrDbWrited.Execute", e, TLogCategory::DB);
@@ -261,8 +264,6 @@ void TBackgrDbWrited::Execute() {
   using Clock = std::chrono::steady_clock;
   int retryMs = 0;
   Clock::time_point retryAt{};
-  Clock::time_point drainUntil{};
-  bool draining = false;
   std::unique_lock lock(FLock);
   for (;;) {
     // Requests first; served without the lock, like everything that talks to the database.
@@ -270,19 +271,19 @@ void TBackgrDbWrited::Execute() {
       Serve(std::move(FRequest), FRequestSeq, conn, lock);
       continue;
     }
-    if (FTerminated && !draining) {
-      draining = true;
-      drainUntil = Clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
-    }
     if (FPending.empty()) {
       if (FTerminated) break;
       FWake.wait_for(lock, std::chrono::milliseconds(10));
       continue;
     }
-    if (retryMs > 0 && Clock::now() < retryAt) {
-      if (draining && Clock::now() >= drainUntil) break;
-      FWake.wait_until(lock, draining ? std::min(retryAt, drainUntil) : retryAt);
-      continue;
+    if (retryMs > 0) {
+      // After a failed try: once the close's drain time is over no new try (and no new connection,
+      // which could not be aborted) is started.
+      if (FTerminated && Clock::now() >= FDrainUntil) break;
+      if (Clock::now() < retryAt) {
+        FWake.wait_until(lock, FTerminated ? std::min(retryAt, FDrainUntil) : retryAt);
+        continue;
+      }
     }
     // deque references stay valid while others push at the back.
     TEntityBase& front = *FPending.front();
@@ -338,7 +339,7 @@ void TBackgrDbWrited::Execute() {
     } else {
       FFailing = true;
       FLastError = error;
-      if (draining && Clock::now() >= drainUntil) break;
+      if (FTerminated && Clock::now() >= FDrainUntil) break;
     }
   }
   const int left = static_cast<int>(FPending.size());

@@ -86,6 +86,9 @@ class TBackgrDbWrited {
   // SureClosed waits this much longer than kDrainTimeoutMs for a database call that does not come
   // back (a frozen server), then aborts the writer's connection.
   static constexpr int kAbortGraceMs = 5000;
+  // A (re)connection of the writer to a server that does not accept it is given up after this many
+  // seconds (a connection being made cannot be aborted from outside).
+  static constexpr int kConnectTimeoutS = 5;
 
   ~TBackgrDbWrited();
 
@@ -117,6 +120,8 @@ class TBackgrDbWrited {
   uint64_t FAnswerSeq = 0;        // the request FAnswer / FAnswerError belong to
   std::string FAnswerError;
   bool FTerminated = false;
+  // Set with FTerminated: after this moment no new try is started, whatever is left stays unsaved.
+  std::chrono::steady_clock::time_point FDrainUntil{};
   int64_t FSaved = 0;
   bool FFailing = false;
   std::string FLastError;

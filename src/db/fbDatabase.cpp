@@ -83,6 +83,7 @@ void TFbDatabase::Open() {
   fb::TXpb dpb(Firebird::IXpbBuilder::DPB);
   dpb.Str(isc_dpb_user_name, UserName).Str(isc_dpb_password, Password).Str(isc_dpb_lc_ctype, LcCtype);
   if (ForceWrite) dpb.Int(isc_dpb_force_write, *ForceWrite ? 1 : 0);
+  if (ConnectTimeoutS) dpb.Int(isc_dpb_connect_timeout, *ConnectTimeoutS);
   fb::TStatus st;
   const std::string name = Utf8ToCp1251(DBName);
   FAtt = fb::Provider()->attachDatabase(st.W(), name.c_str(), dpb.Length(), dpb.Buffer());

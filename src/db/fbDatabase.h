@@ -55,6 +55,9 @@ class TFbDatabase {
   int SQLDialect = 3;
   // Forced writes to set for the database on this connection; none leaves them as they are.
   std::optional<bool> ForceWrite;
+  // Seconds a connection to a server may take to be accepted; none leaves the client's default
+  // (minutes). Meaningful for remote connections only.
+  std::optional<int> ConnectTimeoutS;
 
   void Open();
   // Commits an active transaction, then disconnects.

@@ -84,8 +84,10 @@ class TKvDb {
                              const TServiceNotify& notify = {});
   static void RestoreDatabase(const std::string& archiveName, const std::string& location,
                               const TServiceNotify& notify = {});
+  // checkpoint (when given) is called between the steps, after the validation and after the backup,
+  // where the work may stop by raising: the database is then left as it was and the archive removed.
   static void CompressDatabase(const std::string& location, const TServiceNotify& validateNotify,
-                               const TServiceNotify& notify);
+                               const TServiceNotify& notify, const std::function<void()>& checkpoint = {});
   static std::string CreateFileNameByFileNumber(const std::string& name, int n);
   // The archive files of a backup of a database of totalSize bytes, each with its size limit
   // (0 for the last, unlimited): parts of 512 MiB, at least one.

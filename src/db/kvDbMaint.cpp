@@ -38,6 +38,14 @@ int64_t TotalSize(const std::string& name) {
   return total;
 }
 
+void RemoveArchive(const std::string& archive) {
+  for (int n = 0;; ++n) {
+    const std::string part = TKvDb::CreateFileNameByFileNumber(archive, n);
+    if (!Exists(part)) break;
+    std::remove(part.c_str());
+  }
+}
+
 std::string FormatStamp(TDateTime t) {
   const TDateParts d = DecodeDate(t);
   const TTimeParts h = DecodeTime(t);
@@ -152,7 +160,7 @@ void TKvDb::RestoreDatabase(const std::string& archiveName, const std::string& l
 }
 
 void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& validateNotify,
-                             const TServiceNotify& notify) {
+                             const TServiceNotify& notify, const std::function<void()>& checkpoint) {
   auto say = [&](const std::string& text) {
     if (notify) notify(text);
   };
@@ -176,6 +184,7 @@ void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& 
   say("Оптимизация базы данных запущена на выполнение");
   say("Выполняю проверку структуры БД на наличие ошибок..");
   Validate(location, validateNotify);
+  if (checkpoint) checkpoint();
 
   // The archive is written beside the database, so that is the disk that must hold it.
   const int64_t total = TotalSize(file);
@@ -185,6 +194,14 @@ void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& 
 
   say("Приступаю к упаковке..");
   BackupDatabase(location, archive, notify);
+  if (checkpoint) {
+    try {
+      checkpoint();
+    } catch (...) {
+      RemoveArchive(archive);
+      throw;
+    }
+  }
 
   // The database file stays aside (renamed, no copy) until the restored one is complete; a failed
   // restore puts it back and keeps the archive.
@@ -208,11 +225,7 @@ void TKvDb::CompressDatabase(const std::string& location, const TServiceNotify& 
     throw;
   }
   if (localFile) std::remove(aside.c_str());
-  for (int n = 0;; ++n) {
-    const std::string part = CreateFileNameByFileNumber(archive, n);
-    if (!Exists(part)) break;
-    std::remove(part.c_str());
-  }
+  RemoveArchive(archive);
   if (own != nullptr) own->Open();
   reopen.db = nullptr;
   say("Оптимизация базы данных успешно завершена");

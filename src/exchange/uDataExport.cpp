@@ -7,6 +7,7 @@
 #include "dmEcgData.h"
 #include "dmExam.h"
 #include "kv_config.h"
+#include "kv_exceptions.h"
 #include "kv_format.h"
 #include "kv_strutils.h"
 #include "uExchangePackage.h"
@@ -107,15 +108,19 @@ void TDataExport::Execute(int32_t examId, const std::string& zipFileName) {
 }
 
 int TDataExport::ExportAll(const std::string& folder, const TProgress& progress) {
+  return TDataExport().ExportAllTo(folder, progress);
+}
+
+int TDataExport::ExportAllTo(const std::string& folder, const TProgress& progress, const std::atomic<bool>* cancel) {
   TExamDM dm;
   dm.Editable = false;
   if (!dm.InitForAll()) return 0;
   std::vector<int32_t> ids;
   for (dm.DS().First(); !dm.DS().Eof(); dm.DS().Next()) ids.push_back(dm.DS().Value("ID").AsInteger());
-  TDataExport exporter;
   const int n = static_cast<int>(ids.size());
   std::set<std::string> written;
   for (int k = 1; k <= n; ++k) {
+    if (cancel != nullptr && *cancel) throw EAbort();
     if (progress) progress(k, n);
     const int32_t id = ids[static_cast<size_t>(k - 1)];
     // Two examinations of one patient in the same second get the same recommended name: the
@@ -125,7 +130,7 @@ int TDataExport::ExportAll(const std::string& folder, const TProgress& progress)
     for (int copy = 2; written.count(target.string()) != 0; ++copy)
       target = base.parent_path() / (base.stem().string() + " (" + std::to_string(copy) + ")" + base.extension().string());
     written.insert(target.string());
-    exporter.Execute(id, target.string());
+    Execute(id, target.string());
   }
   return n;
 }

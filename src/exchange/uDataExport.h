@@ -1,5 +1,6 @@
 #pragma once
 // Writes one examination, or every examination, as exchange packages.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,9 @@ class TDataExport {
   using TProgress = std::function<void(int k, int n)>;
   // Every examination into folder/<recommended name>; the number exported (0 for an empty database).
   static int ExportAll(const std::string& folder, const TProgress& progress = {});
+  // The same with this exporter's institution name; a cancel (when given) is honoured between
+  // packages with the silent abort, the packages written before it staying.
+  int ExportAllTo(const std::string& folder, const TProgress& progress, const std::atomic<bool>* cancel = nullptr);
 };
 
 }  // namespace kv

@@ -13,6 +13,14 @@ void TExchangeAside::Export(int32_t examId, const std::string& zipFileName, cons
   exporter.Execute(examId, zipFileName);
 }
 
+int TExchangeAside::ExportAll(const std::string& folder, const std::string& hospital,
+                              const std::atomic<bool>& cancel, const TProgress& progress) {
+  TThreadConnScope conn;
+  TDataExport exporter;
+  exporter.Hospital = hospital;
+  return exporter.ExportAllTo(folder, progress, &cancel);
+}
+
 void TExchangeAside::Import(const std::vector<std::string>& zipFileNames, const std::atomic<bool>& cancel,
                             const TProgress& progress, std::vector<int32_t>& pacients,
                             std::string& failedFile) {

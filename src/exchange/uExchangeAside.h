@@ -19,6 +19,11 @@ class TExchangeAside {
   // Writes the package of one examination; hospital is the institution name of "info.txt".
   static void Export(int32_t examId, const std::string& zipFileName, const std::string& hospital);
 
+  // Writes every examination into folder (as TDataExport::ExportAll); a cancel is honoured between
+  // packages with the silent abort. Returns the number exported.
+  static int ExportAll(const std::string& folder, const std::string& hospital, const std::atomic<bool>& cancel,
+                       const TProgress& progress);
+
   // Imports the packages in order; pacients gets the patient of each one imported. A cancel request
   // is honoured between packages; a package that fails stops the run with its exception (those
   // before it stay imported and listed, and failedFile names the one that failed).

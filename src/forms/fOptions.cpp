@@ -31,8 +31,9 @@
 #include "kv_log.h"
 #include "kv_loghelper.h"
 #include "kv_msgdlg.h"
-#include "kv_progress.h"
 #include "uDataExport.h"
+#include "uExchangeAside.h"
+#include "uProgressAside.h"
 
 namespace kv {
 
@@ -316,24 +317,27 @@ void TOptionsF::CheckConnection() {
 void TOptionsF::ExportAll() {
   const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Экпортировать все обследования в ZIP архивы"));
   if (folder.isEmpty()) return;
-  TProgressWrap progress(this);
+  // The packages are read through a connection of the work's own, on a thread of its own; the
+  // window thread goes on with its events, and the user may stop between packages.
+  const std::string hospital = TDataExport().Hospital;
+  int n = 0;
   try {
-    progress.Show();
-    progress.UpdateProgress("Инициализация..", 0);
-    const int n = TDataExport::ExportAll(folder.toStdString(), [&](int k, int total) {
-      progress.UpdateProgress(Format("Экспорт %d из %d..", k, total), (k - 1) * 100 / total);
+    RunWithProgressAside(this, "Инициализация..", true, [&](TAsideState& state) {
+      n = TExchangeAside::ExportAll(folder.toStdString(), hospital, state.Cancel, [&](int k, int total) {
+        state.Set(Format("Экспорт %d из %d..", k, total), (k - 1) * 100 / total);
+      });
     });
-    progress.Hide();
-    if (n == 0) {
-      TMsgDlg::ShowI("База данных не содержит ни одного обследования!");
-    } else {
-      TMsgDlg::ShowI(Format("Экпорт успешно завершен для %d обследований.", n));
-    }
   } catch (const EAbort&) {
-    progress.Hide();
+    LogI("Экспорт обследований прерван пользователем", TLogCategory::USER);
+    return;
   } catch (const std::exception& e) {
-    progress.Hide();
     TEHandler::Perform(e);
+    return;
+  }
+  if (n == 0) {
+    TMsgDlg::ShowI("База данных не содержит ни одного обследования!");
+  } else {
+    TMsgDlg::ShowI(Format("Экпорт успешно завершен для %d обследований.", n));
   }
 }
 

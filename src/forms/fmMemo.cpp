@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "kvDb.h"
 #include "kv_dialogs.h"
@@ -38,17 +40,24 @@ TMemoForm::TMemoForm(QWidget* parent) : QDialog(parent) {
   v->addWidget(lbLog, 1);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress->setAccessibleName(QStringLiteral("Ход выполнения"));
+  pbProgress->setRange(0, 0);  // the services tell no share done: a running bar
   pbProgress->setVisible(false);
   v->addWidget(pbProgress);
   auto* bar = new QHBoxLayout;
   btnCopy = new QPushButton(QStringLiteral("Копировать в память"), this);
   btnCopy->setObjectName(QStringLiteral("btnCopy"));
   btnCopy->setAccessibleName(btnCopy->text());
+  btnCancel = new QPushButton(QStringLiteral("Прервать"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAccessibleName(btnCancel->text());
+  btnCancel->setVisible(false);
   btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
   btnClose->setAccessibleName(btnClose->text());
   bar->addStretch();
   bar->addWidget(btnCopy);
+  bar->addWidget(btnCancel);
   bar->addWidget(btnClose);
   v->addLayout(bar);
   connect(btnCopy, &QPushButton::clicked, this, [this] {
@@ -59,6 +68,17 @@ TMemoForm::TMemoForm(QWidget* parent) : QDialog(parent) {
     TLogHelper::LogUA(btnClose);
     accept();
   });
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    TLogHelper::LogUA(btnCancel);
+    if (!FRunning || FJob.CancelRequested()) return;
+    FJob.Cancel();
+    btnCancel->setEnabled(false);
+    WriteMsg("Операция будет прервана после текущего шага..");
+  });
+  // Each line of the work wakes the window through a posted call; the timer is the safety net.
+  FJob.SetOnNews([this] { QMetaObject::invokeMethod(this, &TMemoForm::PollJob, Qt::QueuedConnection); });
+  FPoll.setInterval(100);
+  connect(&FPoll, &QTimer::timeout, this, &TMemoForm::PollJob);
   ClearLog();
 }
 
@@ -85,7 +105,6 @@ void TMemoForm::WriteMsg(const std::string& text) {
   const QString prefix = ElapsedPrefix(FStart.elapsed());
   for (const QString& line : t.split('\n')) lbLog->addItem(prefix + line);
   lbLog->setCurrentRow(lbLog->count() - 1);
-  QApplication::processEvents();
 }
 
 QStringList TMemoForm::Lines() const {
@@ -106,14 +125,61 @@ void TMemoForm::reject() {
   if (!FRunning) QDialog::reject();  // no closing in the middle of the work
 }
 
+void TMemoForm::closeEvent(QCloseEvent* event) {
+  if (FRunning) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
 void TMemoForm::RunAction() {
-  FRunning = true;
+  // The file dialogs come first, on this thread; the buttons wait for the work that follows.
   btnCopy->setEnabled(false);
   btnClose->setEnabled(false);
-  FAction();
-  FRunning = false;
-  btnCopy->setEnabled(true);
-  btnClose->setEnabled(true);
+  try {
+    FAction();
+  } catch (const std::exception& e) {
+    TEHandler::Perform(e);
+  }
+  if (!FRunning) SetBusy(false, false);
+}
+
+void TMemoForm::SetBusy(bool busy, bool cancellable) {
+  FRunning = busy;
+  btnCopy->setEnabled(!busy);
+  btnClose->setEnabled(!busy);
+  btnCancel->setEnabled(busy && cancellable);
+  btnCancel->setVisible(busy && cancellable);
+  pbProgress->setVisible(busy);
+}
+
+void TMemoForm::RunAside(TMaintJob::TWork work, const std::string& errorText, bool cancellable,
+                         std::function<void()> onEnd) {
+  FErrorText = errorText;
+  FOnEnd = std::move(onEnd);
+  SetBusy(true, cancellable);
+  FJob.Start(std::move(work));
+  FPoll.start();
+}
+
+void TMemoForm::PollJob() {
+  if (!FRunning) return;  // a wake-up left over from the work that has ended
+  const bool finished = FJob.Finished();  // read before the lines: none can follow the end
+  for (const std::string& line : FJob.TakeLines()) WriteMsg(line);
+  if (!finished) return;
+  FPoll.stop();
+  const std::exception_ptr error = FJob.Join();
+  if (auto onEnd = std::exchange(FOnEnd, nullptr)) onEnd();
+  SetBusy(false, false);
+  if (!error) return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    WriteMsg("Операция прервана пользователем.");
+  } catch (const std::exception& e) {
+    TEHandler::Perform(e, FErrorText);
+  }
 }
 
 TBackupDatabaseForm::TBackupDatabaseForm(QWidget* parent) : TMemoForm(parent) {
@@ -128,14 +194,7 @@ TBackupDatabaseForm::TBackupDatabaseForm(QWidget* parent) : TMemoForm(parent) {
         return;
       }
     }
-    try {
-      TWaitCursor wait;
-      WriteMsg("Архивирование базы данных запущено на выполнение");
-      TKvDb::BackupDatabase(CurrentLocation(), file, [this](const std::string& l) { WriteMsg(l); });
-      WriteMsg("Архивирование успешно завершено");
-    } catch (const std::exception& e) {
-      TEHandler::Perform(e, "Ошибка! Архивирование прервана из-за некоторой ошибки.");
-    }
+    RunAside(BackupWork(CurrentLocation(), file), "Ошибка! Архивирование прервана из-за некоторой ошибки.", false);
   };
 }
 
@@ -156,12 +215,12 @@ TRestoreDatabaseForm::TRestoreDatabaseForm(QWidget* parent) : TMemoForm(parent) 
       WriteMsg("Операция прервана пользователем.");
       return;
     }
-    try {
-      TWaitCursor wait;
-      RestoreToFile(archive, target, [this](const std::string& l) { WriteMsg(l); });
-    } catch (const std::exception& e) {
-      TEHandler::Perform(e, "Ошибка! Восстановление прервано из-за некоторой ошибки.");
-    }
+    const TRestorePlan plan = PlanRestore(archive, target);
+    // Into the open database: its connection is closed while the work runs and opened again after
+    // it, whatever the outcome (the file was put back when the restore failed).
+    auto pause = std::make_shared<TMainConnPause>(plan.IntoOpen);
+    RunAside(RestoreWork(plan), "Ошибка! Восстановление прервано из-за некоторой ошибки.", false,
+             [pause] { pause->Resume(); });
   };
 }
 
@@ -175,14 +234,12 @@ TCompressDatabaseForm::TCompressDatabaseForm(QWidget* parent) : TMemoForm(parent
   setObjectName(QStringLiteral("CompressDatabaseForm"));
   setWindowTitle(QStringLiteral("Оптимизация базы данных"));
   FAction = [this] {
-    try {
-      TWaitCursor wait;
-      FOptStarted = true;
-      auto write = [this](const std::string& l) { WriteMsg(l); };
-      TKvDb::CompressDatabase(CurrentLocation(), write, write);
-    } catch (const std::exception& e) {
-      TEHandler::Perform(e, "Ошибка! Оптимизация прервана из-за некоторой ошибки.");
-    }
+    FOptStarted = true;
+    const std::string location = CurrentLocation();
+    // The database is rebuilt under the connection: closed for the work, opened again after it.
+    auto pause = std::make_shared<TMainConnPause>();
+    RunAside(CompressWork(location), "Ошибка! Оптимизация прервана из-за некоторой ошибки.", true,
+             [pause] { pause->Resume(); });
   };
 }
 

@@ -77,36 +77,52 @@ void CreateNewDatabase(const TFbConnString& conn, const std::string& fileName) {
   if (keep) keep->ReleaseBU();
 }
 
-void RestoreToFile(const std::string& archive, const std::string& target, const TServiceNotify& notify) {
+TRestorePlan PlanRestore(const std::string& archive, const std::string& target) {
+  TRestorePlan plan;
+  plan.Archive = archive;
+  std::error_code ec;
+  plan.Target = fs::weakly_canonical(fs::absolute(target), ec).string();
+  if (ec) plan.Target = fs::absolute(target).string();
+  plan.IntoOpen = SameDatabaseFile(plan.Target, OpenDatabaseFile());
+  return plan;
+}
+
+void RunRestore(const TRestorePlan& plan, const TServiceNotify& notify) {
   auto say = [&](const std::string& text) {
     if (notify) notify(text);
   };
   say("Восстановление базы данных из архива запущено");
-  say(Format("Выполняется восстановление из файла [%s] в файл [%s]", archive.c_str(), target.c_str()));
-  std::error_code ec;
-  const std::string full = fs::weakly_canonical(fs::absolute(target), ec).string();
-  const bool intoOpen = SameDatabaseFile(full, OpenDatabaseFile());
-  if (!Exists(full)) {
-    TKvDb::RestoreDatabase(archive, full, notify);
+  say(Format("Выполняется восстановление из файла [%s] в файл [%s]", plan.Archive.c_str(), plan.Target.c_str()));
+  if (!Exists(plan.Target)) {
+    TKvDb::RestoreDatabase(plan.Archive, plan.Target, notify);
     say("Восстановлени завершено");
     return;
   }
-  TKvDb* db = intoOpen ? &TKvDb::GetThreadConn() : nullptr;
-  if (db != nullptr) db->Close();
-  TBackupFile keep(full);
+  TBackupFile keep(plan.Target);
   try {
-    RemoveFile(full);
-    TKvDb::RestoreDatabase(archive, full, notify);
+    RemoveFile(plan.Target);
+    TKvDb::RestoreDatabase(plan.Archive, plan.Target, notify);
   } catch (...) {
-    if (Exists(full)) std::remove(full.c_str());
+    if (Exists(plan.Target)) std::remove(plan.Target.c_str());
     keep.RollbackBU();
-    if (db != nullptr) db->Open();
     say("База данных была возвращена в исходное состояние");
     throw;
   }
-  if (db != nullptr) db->Open();
   keep.ReleaseBU();
-  say(intoOpen ? "Восстановлени успешно завершено" : "Восстановлени завершено");
+  say(plan.IntoOpen ? "Восстановлени успешно завершено" : "Восстановлени завершено");
+}
+
+void RestoreToFile(const std::string& archive, const std::string& target, const TServiceNotify& notify) {
+  const TRestorePlan plan = PlanRestore(archive, target);
+  TKvDb* db = plan.IntoOpen ? &TKvDb::GetThreadConn() : nullptr;
+  if (db != nullptr) db->Close();
+  try {
+    RunRestore(plan, notify);
+  } catch (...) {
+    if (db != nullptr) db->Open();
+    throw;
+  }
+  if (db != nullptr) db->Open();
 }
 
 }  // namespace kv

@@ -27,6 +27,19 @@ TNewDbTarget CheckNewDatabaseTarget(const std::string& fileName);
 // fails. Raises on failure; the open database is refused with EKvException.
 void CreateNewDatabase(const TFbConnString& conn, const std::string& fileName);
 
+// A restore resolved on the window thread: the target made absolute, and whether it is the database
+// the program has open (its connection must then be closed while the work runs).
+struct TRestorePlan {
+  std::string Archive;
+  std::string Target;
+  bool IntoOpen = false;
+};
+TRestorePlan PlanRestore(const std::string& archive, const std::string& target);
+// The restore itself, on any thread, with the lines of the restore window: a target that exists is
+// kept aside and put back when the restore fails ("База данных была возвращена в исходное
+// состояние"). The connection of a restore into the open database must be closed by the caller.
+void RunRestore(const TRestorePlan& plan, const TServiceNotify& notify);
+
 // The lines of the restore window, in order, through notify; archive into target.
 // Into the open database: the connection is closed, the file kept aside, the restore run, the
 // connection reopened; on a failure the file is put back, the connection reopened, "База данных

@@ -163,19 +163,28 @@ TEST(WriterRefusals, OnlyWhatWillFailAgainIsRefused) {
   for (const auto& c : cases) EXPECT_EQ(TBackgrDbWrited::IsPermanentRefusal(*c.error), c.permanent) << c.error->what();
 }
 
-// A Firebird server of this test's own, which the test stops and starts again. The tests of this
-// fixture run as separate processes, possibly at the same time: they take turns on the server's
-// folder and port through a lock file.
+// A Firebird server of this test's own, which the test stops and starts again: beside the build's
+// test server (its folder with "-writer", its port plus 100), so that builds with servers of their
+// own do not meet. The tests of this fixture run as separate processes, possibly at the same time:
+// they take turns on the server's folder and port through a lock file.
 class TWriterServerTest : public testing::TDbConfigTest {
  protected:
-  static constexpr const char* kRoot = "/tmp/kalvo-fbserver-writer";
-  static constexpr const char* kTurnLock = "/tmp/kalvo-fbserver-writer.lock";
-  static constexpr int kPort = 3062;
+  static std::string BesideTestServer() {
+    const std::string data = KALVO_FB_SERVER_DATA;  // <root>/data
+    return data.substr(0, data.rfind('/')) + "-writer";
+  }
+  static int PortBesideTestServer() {
+    const std::string server = KALVO_FB_SERVER;  // host/port
+    return std::stoi(server.substr(server.rfind('/') + 1)) + 100;
+  }
+  static inline const std::string kRoot = BesideTestServer();
+  static inline const std::string kTurnLock = kRoot + ".lock";
+  static inline const int kPort = PortBesideTestServer();
   static int Script(const std::string& args) {
     return std::system(("'" + std::string(KALVO_SOURCE_DIR) + "/scripts/fbserver.sh' " + args + " >/dev/null").c_str());
   }
   void SetUp() override {
-    FTurn = open(kTurnLock, O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    FTurn = open(kTurnLock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     ASSERT_GE(FTurn, 0) << kTurnLock;
     ASSERT_EQ(flock(FTurn, LOCK_EX), 0) << kTurnLock;  // released when the descriptor closes
     testing::TDbConfigTest::SetUp();
@@ -308,11 +317,11 @@ TEST_F(TWriterServerTest, AServerThatStopsAnsweringHoldsUpNeitherQueueingNorRequ
 }
 
 // The program ends while the server does not answer: the writer gives up after its drain time, the
-// pieces are reported as not stored, and the program is not held up for good.
-// Switched off: the client library does not always let go of a call stuck on a server that stopped
-// answering when the connection is aborted (seen under AddressSanitizer: the close waited until the
-// server answered again), so the close can still wait for such a server.
-TEST_F(TWriterServerTest, DISABLED_AFrozenServerAtCloseIsGivenUpAfterTheDrainTime) {
+// pieces are reported as not stored, and the program is not held up for good. The drain time counts
+// from the close even though the writer is then inside a save that does not come back, and the
+// reconnection tried after that save is aborted is bounded too (a connection being made cannot be
+// aborted).
+TEST_F(TWriterServerTest, AFrozenServerAtCloseIsGivenUpAfterTheDrainTime) {
   using Clock = std::chrono::steady_clock;
   std::vector<std::string> shown;
   std::mutex m;

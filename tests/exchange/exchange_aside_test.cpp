@@ -3,7 +3,9 @@
 // run with the ones before it kept, and a cancel honoured between packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <exception>
 #include <fstream>
 #include <thread>
@@ -63,6 +65,37 @@ TEST_F(TExchangeAsideTest, ExportAsideWritesTheSamePackageAsTheMainThread) {
                         b = ReadPackageFile(FDir.File("aside.zip"));
   EXPECT_EQ(a, b);
   EXPECT_FALSE(a.empty());
+}
+
+TEST_F(TExchangeAsideTest, ExportAllAsideWritesEveryExaminationAndStopsBetweenPackagesWhenAsked) {
+  MakeExam("Первый");
+  MakeExam("Второй");
+  const std::string all = FDir.File("all"), part = FDir.File("part");
+  std::filesystem::create_directories(all);
+  std::filesystem::create_directories(part);
+  auto packages = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  std::atomic<bool> cancel{false};
+  std::vector<std::pair<int, int>> steps;
+  int n = 0;
+  OnWorker([&] {
+    n = TExchangeAside::ExportAll(all, "Больница", cancel, [&](int k, int total) { steps.emplace_back(k, total); });
+  });
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}), steps);
+  EXPECT_EQ(packages(all), (std::vector<std::string>{"Второй 20240506-070809.zip", "Первый 20240506-070809.zip"}));
+
+  // The user's cancel, come while the first package is written: the second is not begun.
+  EXPECT_THROW(OnWorker([&] {
+    TExchangeAside::ExportAll(part, "Больница", cancel, [&](int, int) { cancel = true; });
+  }),
+               EAbort);
+  EXPECT_EQ(packages(part).size(), 1u);
 }
 
 TEST_F(TExchangeAsideTest, ImportAsideStoresInOrderStopsAtABadPackageAndHonoursCancel) {

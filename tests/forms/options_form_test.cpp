@@ -10,11 +10,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "../db/db_testing.h"
 #include "../device/bic_devsim_helpers.h"
@@ -280,10 +288,20 @@ TEST_F(OptionsFormTest, MaintenanceWindowsKeepTheDataAndTheConnection) {
     memo->btnClose->click();
     return true;
   });
+  // Every line as it is added to the list (the work on its own thread may be over within one pass
+  // of the event loop, so looking at the list from a timer could miss the moment).
   QTimer watch;
+  QPointer<TMemoForm> watched;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (auto* memo = qobject_cast<TMemoForm*>(QApplication::activeModalWidget()))
-      if (!memo->btnClose->isEnabled() && memo->lbLog->count() > 3) ++linesSeenWhileDisabled;
+    if (watched != nullptr) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* memo = qobject_cast<TMemoForm*>(w);
+      if (memo == nullptr) continue;
+      watched = memo;
+      QObject::connect(memo->lbLog->model(), &QAbstractItemModel::rowsInserted, memo, [&, memo] {
+        if (!memo->btnClose->isEnabled() && memo->lbLog->count() > 3) ++linesSeenWhileDisabled;
+      });
+    }
   });
   watch.start(1);
   f.btnBackup->click();
@@ -305,6 +323,63 @@ TEST_F(OptionsFormTest, MaintenanceWindowsKeepTheDataAndTheConnection) {
   EXPECT_TRUE(FErrors.empty()) << FErrors[0];
   ASSERT_TRUE(Db().GetConnected());
   EXPECT_EQ(Query("select NAME from DOCTOR"), TDbValues{"Сохраненный"});
+  f.hide();
+}
+
+// The backup runs aside: the window thread goes on with its events while the service works. The
+// archive is a pipe that is read only once a timer of the window thread has ticked ten times since
+// the work started, so the service cannot end before that (a window thread stuck in the service
+// would never tick; the pipe is then read after 10 s and the backup ends anyway).
+TEST_F(OptionsFormTest, TheWindowThreadRunsItsEventsWhileTheBackupRuns) {
+  const std::string archive = FDir.File("pipe.fbkp");
+  ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+  std::atomic<int> ticks{0};
+  std::atomic<int> ticksWhenRead{-1};
+  std::atomic<int64_t> archiveBytes{0};
+  std::thread reader([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ticks < 10 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ticksWhenRead = ticks.load();
+    std::ifstream in(archive, std::ios::binary);  // waits for the service to open it
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) archiveBytes += in.gcount();
+  });
+  testing::TModalDriver driver;
+  TOptionsF f(true);
+  Show(f);
+  f.btnShowExtra->click();
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    auto* memo = qobject_cast<TMemoForm*>(QApplication::activeModalWidget());
+    if (memo != nullptr && !memo->btnClose->isEnabled() && memo->lbLog->count() > 0) ++ticks;
+  });
+  tick.start(20);
+  QStringList lines;
+  bool barShown = false;
+  bool cancelOffered = false;  // a backup the server has started cannot be stopped
+  driver.ThenFile(archive);
+  driver.Then([&](QWidget* w) {
+    auto* memo = qobject_cast<TMemoForm*>(w);
+    if (memo == nullptr) return false;
+    if (!barShown && memo->pbProgress->isVisible()) testing::SaveScreenshot(memo, "memo_backup_running");
+    barShown |= memo->pbProgress->isVisible();
+    cancelOffered |= memo->btnCancel->isVisible();
+    if (!memo->btnClose->isEnabled() || memo->lbLog->count() == 0) return false;
+    lines = memo->Lines();
+    memo->btnClose->click();
+    return true;
+  });
+  f.btnBackup->click();
+  reader.join();
+  tick.stop();
+  EXPECT_GE(ticksWhenRead, 10) << "the window thread stood still while the backup ran";
+  EXPECT_TRUE(barShown);
+  EXPECT_FALSE(cancelOffered);
+  EXPECT_GT(archiveBytes, 0);
+  EXPECT_TRUE(FErrors.empty()) << FErrors[0];
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Архивирование успешно завершено"))) << lines.last().toStdString();
   f.hide();
 }
 

@@ -18,6 +18,8 @@ TProgressF::TProgressF(QWidget* parent)
   setObjectName(QStringLiteral("ProgressF"));
   setWindowTitle(QApplication::applicationName());
   setMinimumWidth(420);
+  FCancelBtn->setObjectName(QStringLiteral("btnCancel"));
+  FCancelBtn->setAccessibleName(FCancelBtn->text());
   FNote->setWordWrap(true);
   FNote->setText(QStringLiteral("Выполнение длительной операции"));
   FBar->setRange(0, 100);
