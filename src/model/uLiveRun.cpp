@@ -125,6 +125,7 @@ void TLiveRun::Start() {
   // From here on Stop undoes it all (the writer ends, the main connection opens again), also when
   // the source fails to start below.
   FRecording = true;
+  FSound->SetEnabled(true);
   FSource->Reset();
   FSource->Start(&TBaseEcgStorage::AddPacketCallback, FStorage.get());
   FStorage->StartEcgCollecting();
@@ -138,6 +139,8 @@ void TLiveRun::Stop() {
   }
   if (!FRecording) return;
   FRecording = false;
+  // Nothing is measured any more: no beat clicks of the last rate, no alarm.
+  FSound->SetEnabled(false);
   LogI("Остановка обследования..");
   StopLiveRecording(FSource.get(), *FStorage, FStress ? FProgramm.get() : nullptr);
   FModel.GetGUIModel().SetIsRealTime(false);
@@ -379,6 +382,7 @@ void TLiveRun::LoseEcg() {
   FEcgLost = true;
   FSnapshotsAtLoss = FSnapshots;
   FLastChSS = 0;
+  FSound->SetChSS(0);  // no beat clicks of a rate nobody measures now
   FSound->SetAlarm(true);
   // Without ECG nobody watches the heart: the load goes no higher until the ECG is back or the
   // operator lets the program go on.

@@ -73,4 +73,16 @@ inline void Spin(int ms = 50) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Lets queued events run until cond holds; false after the timeout.
+template <class TCond>
+bool SpinUntil(TCond cond, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > timeoutMs) return false;
+    Spin(50);
+  }
+  return true;
+}
+
 }  // namespace kv::testing

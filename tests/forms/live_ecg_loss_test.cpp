@@ -43,16 +43,6 @@ class LiveEcgLossTest : public testing::TDbTest {
     std::ifstream in(FToneLog);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  template <class TCond>
-  static bool SpinUntil(TCond cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      testing::Spin(50);
-    }
-    return true;
-  }
   static size_t RatePoints(TEcgRTViewerF& w) {
     TChSSPointArrOld points;
     w.Trends()->Graph()->Data().ToArr(points);
@@ -93,18 +83,18 @@ TEST_F(LiveEcgLossTest, DeadElectrocardiographHoldsTheLoadAndShowsNoHeartRate) {
     w.show();
     operatorCancels.start();
     TBicLiveEcgControlsFrame* strip = w.StressStrip();
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
     testing::Spin(1200);
     strip->btnStart->click();
     ASSERT_EQ(w.Run().Programm().State(), psRunning);
     ASSERT_TRUE(bic.WaitStatus("power", "40", 5s)) << bic.Status("power");
-    ASSERT_TRUE(SpinUntil([&] { return strip->LastView().ChSS != "0" && strip->LastView().ChSS != "—"; }, 8000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return strip->LastView().ChSS != "0" && strip->LastView().ChSS != "—"; }, 8000));
 
     // Mid-stage the electrocardiograph is gone.
     ASSERT_EQ(w.Run().Programm().StepIndex(), 0);
     ecg.Terminate();
     const size_t tonesBefore = ToneLog().size();
-    ASSERT_TRUE(SpinUntil([&] { return w.WatchdogTrips() > 0; }, 8000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.WatchdogTrips() > 0; }, 8000));
     testing::Spin(1500);
     EXPECT_EQ(modalTests, 0) << "the device test took the window over";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -136,8 +126,8 @@ TEST_F(LiveEcgLossTest, DeadElectrocardiographHoldsTheLoadAndShowsNoHeartRate) {
     // The operator lets the program go on without ECG: the next stage comes.
     w.ContinueWithoutEcgButton()->click();
     EXPECT_FALSE(w.ContinueWithoutEcgButton()->isVisible());
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().Programm().StepIndex() == 1; }, 12000));
-    EXPECT_TRUE(SpinUntil([&] { return bic.Status("power") == "60"; }, 5000)) << bic.Status("power");
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().Programm().StepIndex() == 1; }, 12000));
+    EXPECT_TRUE(testing::SpinUntil([&] { return bic.Status("power") == "60"; }, 5000)) << bic.Status("power");
     EXPECT_EQ(strip->LastView().ChSS, "—");
 
     testing::TModalDriver driver;

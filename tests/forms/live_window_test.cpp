@@ -61,24 +61,12 @@ class LiveWindowTest : public testing::TDbTest {
   }
   // Records until the reference snapshot can be taken, then presses START.
   void StartLoad(TEcgRTViewerF& w) {
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
     testing::Spin(1200);
     w.StressStrip()->btnStart->click();
     ASSERT_EQ(w.Run().Programm().State(), psRunning);
   }
   std::string FToneLog;
-
-  // Spins until cond holds (false after the timeout).
-  template <class TCond>
-  bool SpinUntil(TCond cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      testing::Spin(50);
-    }
-    return true;
-  }
 };
 
 TEST_F(LiveWindowTest, StressTestFromStartToStop) {
@@ -135,7 +123,7 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     testing::SaveScreenshot(&w, "live_pause");
     strip->btnPause->click();
     EXPECT_EQ(w.Run().Programm().State(), psRunning);
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().Programm().State() == psRest; }, 30000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().Programm().State() == psRest; }, 30000));
     QTest::keyClick(&w, Qt::Key_F5);
     testing::Spin(2000);
     testing::SaveScreenshot(&w, "live_recovery");
@@ -215,11 +203,11 @@ TEST_F(LiveWindowTest, AlarmsRecoveryAndASilentElectrocardiograph) {
     w.show();
     StartLoad(w);
     TBicLiveEcgControlsFrame* strip = w.StressStrip();
-    ASSERT_TRUE(SpinUntil([&] { return strip->LastView().ChSSBack == TStripColor::Alarm; }, 5000));
-    ASSERT_TRUE(SpinUntil([&] { return strip->LastView().SpeedAlarm; }, 5000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return strip->LastView().ChSSBack == TStripColor::Alarm; }, 5000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return strip->LastView().SpeedAlarm; }, 5000));
     testing::SaveScreenshot(&w, "live_load_alarm");
     // The recovery follows more than 3 s after the alarm began.
-    ASSERT_TRUE(SpinUntil([&] { return w.Run().Programm().State() == psPause; }, 8000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().Programm().State() == psPause; }, 8000));
     // The strip shows the recovery at once: a PAUSE pressed now is not taken for "continue".
     EXPECT_EQ(strip->Values().State, psPause);
     testing::Spin(1200);
@@ -229,8 +217,8 @@ TEST_F(LiveWindowTest, AlarmsRecoveryAndASilentElectrocardiograph) {
 
     // The silence: the watchdog stops reading, tests the device in its dialog (which closes by
     // itself once the device answers) and reads on.
-    ASSERT_TRUE(SpinUntil([&] { return w.WatchdogTrips() > 0; }, 40000));
-    ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr && w.Run().EcgAlive(); }, 30000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.WatchdogTrips() > 0; }, 40000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return QApplication::activeModalWidget() == nullptr && w.Run().EcgAlive(); }, 30000));
     testing::TModalDriver driver;
     EXPECT_FALSE(w.Banner()->isVisible() && w.Banner()->text().contains(QStringLiteral("ЭКГ не поступает")));
     testing::Spin(6000);

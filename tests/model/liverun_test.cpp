@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "../db/db_testing.h"
 #include "../device/bic_devsim_helpers.h"
@@ -36,8 +37,9 @@ class TAlarmSink : public IToneSink {
  public:
   void PlayTone(int hz, int) override {
     if (hz == 4000) ++Alarms;
+    if (hz == 3100) ++Beats;
   }
-  std::atomic<int> Alarms{0};
+  std::atomic<int> Alarms{0}, Beats{0};
 };
 
 class LiveRunTest : public testing::TDbTest {
@@ -220,6 +222,10 @@ TEST_F(LiveRunTest, SilentElectrocardiographHoldsTheLoadAndShowsNoHeartRate) {
   EXPECT_EQ(run.Programm().State(), psRunning);
   run.Stop();
   EXPECT_TRUE(bic.WaitStatus("power", "25", 5s)) << "the load is still on: " << bic.Status("power");
+  // Stopped: no beat clicks of the rate measured before the loss (the alarm held them back till now).
+  const int beats = sink->Beats;
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(sink->Beats, beats) << "beats of a stale rate after the stop";
 }
 
 }  // namespace
