@@ -33,6 +33,20 @@ void RemoveInside(const QString& dir) {
   }
 }
 
+// Makes the folder (a link is refused) readable by the user alone; false, logged, when it cannot be.
+bool SurePrivateFolder(const QString& folder) {
+  if (QFileInfo(folder).isSymLink()) {
+    LogW("Папка отчета является ссылкой и не используется [" + folder.toStdString() + "]");
+    return false;
+  }
+  if (!QDir().mkpath(folder)) {
+    LogW("Не удается создать папку отчета [" + folder.toStdString() + "]");
+    return false;
+  }
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return true;
+}
+
 }  // namespace
 
 QString TReportScratch::DefaultRoot() {
@@ -50,27 +64,10 @@ TReportScratch::TReportScratch(const QString& folder)
   if (FPerProcess) {
     // The folders of the processes are side by side in one folder of the user's own.
     const QString root = QDir::cleanPath(DefaultRoot());
-    if (QFileInfo(root).isSymLink()) {
-      LogW("Папка отчета является ссылкой и не используется [" + root.toStdString() + "]");
-      return;
-    }
-    if (!QDir().mkpath(root)) {
-      LogW("Не удается создать папку отчета [" + root.toStdString() + "]");
-      return;
-    }
-    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!SurePrivateFolder(root)) return;
     RemoveLeftovers(root);
   }
-  const QFileInfo info(FFolder);
-  if (info.isSymLink()) {
-    LogW("Папка отчета является ссылкой и не используется [" + FFolder.toStdString() + "]");
-    return;
-  }
-  if (!QDir().mkpath(FFolder)) {
-    LogW("Не удается создать папку отчета [" + FFolder.toStdString() + "]");
-    return;
-  }
-  QFile::setPermissions(FFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!SurePrivateFolder(FFolder)) return;
   FUsable = true;
   Clear();
 }
