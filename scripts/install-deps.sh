@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # Qt's own dialogs and buttons in Russian (file choosers, "Да"/"Нет", editors' menus)
+  qt6-translations-l10n
   libboost-dev libboost-stacktrace-dev
   zlib1g-dev libzip-dev libjpeg-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -18,7 +18,7 @@ int64_t TDbValue::AsInt64() const {
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-      throw EConvertError("'" + *s + "' is not a valid integer value");
+      throw EConvertError("Значение '" + *s + "' не является целым числом");
     return v;
   }
   return 0;
@@ -32,7 +32,7 @@ double TDbValue::AsDouble() const {
     double v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-      throw EConvertError("'" + *s + "' is not a valid floating point value");
+      throw EConvertError("Значение '" + *s + "' не является числом");
     return v;
   }
   return 0;

@@ -168,7 +168,7 @@ void TSerialEcgSourceBase::Disconnect() {
 }
 
 void TSerialEcgSourceBase::GetName(std::string& name) const { name = "ТЛ-3 ТЕЛМОРА"; }
-void TSerialEcgDeviceEmulatedSource::GetName(std::string& name) const { name = "ТЛ-2 ТЕЛМОРА (emulated)"; }
+void TSerialEcgDeviceEmulatedSource::GetName(std::string& name) const { name = "ТЛ-2 ТЕЛМОРА (эмуляция)"; }
 
 bool TSerialEcgSourceBase::DeviceWriteCmd(uint8_t command) {
   if (!IsConnected()) return false;

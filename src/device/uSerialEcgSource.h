@@ -127,7 +127,7 @@ class TSerialEcgSource : public TSerialEcgSourceBase {
   uint8_t StartCommand() const override { return cmdStart; }
 };
 
-// The device's own test signal: Start sends CC C1; named "ТЛ-2 ТЕЛМОРА (emulated)".
+// The device's own test signal: Start sends CC C1; named "ТЛ-2 ТЕЛМОРА (эмуляция)".
 class TSerialEcgDeviceEmulatedSource : public TSerialEcgSourceBase {
  public:
   void GetName(std::string& name) const override;

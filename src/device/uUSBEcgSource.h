@@ -69,7 +69,7 @@ class TUSBEcgSource : public TUSBEcgSourceBase {
 class TUSBEcgEmulatedSource : public TUSBEcgSourceBase {
  public:
   ~TUSBEcgEmulatedSource() override { Stop(); }
-  void GetName(std::string& name) const override { name = "ТЛ-2 ТЕЛМОРА (emulated)"; }
+  void GetName(std::string& name) const override { name = "ТЛ-2 ТЕЛМОРА (эмуляция)"; }
   void Start(TEcgDataCallback callback, void* context) override;
 };
 

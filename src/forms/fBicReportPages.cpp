@@ -55,7 +55,7 @@ TBicEcgExamResultsPageFrame::TBicEcgExamResultsPageFrame(TBicReportWizard* wizar
   grdResults = new QTableWidget(0, scColumnCount, this);
   grdResults->setObjectName(QStringLiteral("grdResults"));
   grdResults->setAccessibleName(QStringLiteral("Результаты ступеней"));
-  grdResults->setToolTip(QStringLiteral("Мощность / ЧCC / АД можно отредактировать"));
+  grdResults->setToolTip(QStringLiteral("Мощность / ЧСС / АД можно отредактировать"));
   grdResults->setHorizontalHeaderLabels({QStringLiteral("№ п.п"), QStringLiteral("Печатать?"), QStringLiteral("Мощность"),
                                          QStringLiteral("Длительность"), QStringLiteral("ЧСС"), QStringLiteral("АД")});
   // Widened where the header's font needs more, so that no header is cut.
@@ -71,7 +71,7 @@ TBicEcgExamResultsPageFrame::TBicEcgExamResultsPageFrame(TBicReportWizard* wizar
                               QAbstractItemView::AnyKeyPressed);
   grdResults->installEventFilter(this);
   Body()->addWidget(grdResults, 1);
-  auto* hint = new QLabel(QStringLiteral("Мощность / ЧCC / АД можно отредактировать"), this);
+  auto* hint = new QLabel(QStringLiteral("Мощность / ЧСС / АД можно отредактировать"), this);
   Body()->addWidget(hint);
   SetFirstControl(grdResults);
   connect(grdResults, &QTableWidget::itemChanged, this, &TBicEcgExamResultsPageFrame::CellEdited);

@@ -40,7 +40,7 @@ TEditDoctorsF::TEditDoctorsF(QWidget* parent) : QDialog(parent ? parent : Dialog
   edTitle->setObjectName("edTitle");
   edTitle->setAccessibleName("Должность");
   edTitle->setMaxLength(250);
-  btnOk = Button(this, "btnOk", "Ok");
+  btnOk = Button(this, "btnOk", "OK");
   btnOk->setDefault(true);
   btnCancel = Button(this, "btnCancel", "Отмена");
   auto* l = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -36,9 +37,6 @@ namespace kv {
 
 namespace {
 constexpr const char* kTestCaption = "Тестирование оборудования";
-constexpr int kNoticeInfo = 0;
-
-void Notice(const std::string& text, int ms) { TSimpleCaptionF::Execute(text, kNoticeInfo, ms); }
 TDateTime Seconds(int32_t s) { return s / 86400.0; }
 }  // namespace
 
@@ -79,11 +77,19 @@ TEcgRTViewerF::TEcgRTViewerF(TLiveRunParts parts, QWidget* parent)
   FContinueNoEcg->hide();
   connect(FContinueNoEcg, &QPushButton::clicked, this, &TEcgRTViewerF::OnContinueWithoutEcg);
   FImage = new TEcgImageRTFrame(this);
+  // Short notices go to a line of their own below the ECG, never over the traces.
+  FNotices = Named(new QStatusBar(this), "sbNotices", QStringLiteral("Сообщения"));
+  FNotices->setSizeGripEnabled(false);
+  connect(FNotices, &QStatusBar::messageChanged, this, [this](const QString& text) {
+    FNotices->setStyleSheet(text.isEmpty() ? QString()
+                                           : QStringLiteral("QStatusBar { background: #fff6c8; font-weight: bold; }"));
+  });
   layout->addWidget(FStressStrip);
   layout->addWidget(FRestStrip);
   layout->addWidget(FBanner);
   layout->addWidget(FContinueNoEcg, 0, Qt::AlignLeft);
   layout->addWidget(FImage, 1);
+  layout->addWidget(FNotices);
   FRestStrip->hide();
   FTrends = new TChSSInfoForm(this);
   FTrends->hide();
@@ -294,6 +300,8 @@ void TEcgRTViewerF::OnContinueWithoutEcg() {
 }
 
 // ---- the operator ----
+
+void TEcgRTViewerF::Notice(const std::string& text, int ms) { TSimpleCaptionF::Notify(text, ms, this); }
 
 bool TEcgRTViewerF::CalculateAside(const IPhoto& photo) {
   auto done = std::make_shared<TKvEvent>("KALVO_SAVEDATA_EVENT");

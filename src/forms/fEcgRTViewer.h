@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QStatusBar;
 
 namespace kv {
 
@@ -73,6 +74,7 @@ class TEcgRTViewerF : public QDialog {
   TBPEditorF* BPEditor() const { return FBPEditor; }
   TPowerEditorF* PowerEditor() const { return FPowerEditor; }
   QLabel* Banner() const { return FBanner; }
+  QStatusBar* Notices() const { return FNotices; }
   QPushButton* ContinueWithoutEcgButton() const { return FContinueNoEcg; }
   // How often the watchdog found the electrocardiograph silent.
   int WatchdogTrips() const { return FRun->EcgLosses(); }
@@ -86,6 +88,8 @@ class TEcgRTViewerF : public QDialog {
   // Calculates a snapshot aside while the window keeps working; false when it failed.
   bool CalculateAside(const IPhoto& photo);
   void ShowBanner();
+  // A short notice in the window's notice line (a banner once the window has closed).
+  void Notice(const std::string& text, int ms);
   TLiveStripOptions StripOptions() const;
 
   std::shared_ptr<TQtUiDispatcher> FUi;
@@ -95,6 +99,7 @@ class TEcgRTViewerF : public QDialog {
   TBicLiveEcgControlsFrame* FRestStrip;
   TEcgImageRTFrame* FImage;
   QLabel* FBanner;
+  QStatusBar* FNotices;
   QPushButton* FContinueNoEcg;
   TChSSInfoForm* FTrends;
   TBPEditorF* FBPEditor;

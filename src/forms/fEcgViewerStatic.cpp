@@ -1,6 +1,7 @@
 #include "fEcgViewerStatic.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -39,9 +40,6 @@ constexpr int kNoticeInfo = 0;
 constexpr const char* kNoEcg = "Обследование создано, но не содержит ни одной ЭКГ!";
 constexpr const char* kRhythmWait = "Выполняется поиск нарушений ритма..";
 
-void Notice(const std::string& text, int ms) {
-  TSimpleCaptionF::Execute(text, kNoticeInfo, ms);
-}
 
 // The model's long operations in the progress window of the long operations.
 class TWindowProgress : public IProgress {
@@ -90,13 +88,21 @@ const TEcgViewerStaticF::TStressReportRunner& TEcgViewerStaticF::StressReportRun
 }
 
 bool TEcgViewerStaticF::Execute(int32_t examId, QWidget* parent) {
-  Notice("Выполняется подготовка данных, подождите пожалуйста..", 3000);
+  // Shown while the examination loads, gone as soon as it has.
+  QPointer<TSimpleCaptionF> preparing =
+      TSimpleCaptionF::Execute("Выполняется подготовка данных, подождите пожалуйста..", kNoticeInfo, -1);
   TEcgViewerStaticF window(parent != nullptr ? parent : DialogOwner());
   bool loaded = false;
   {
     TWaitCursor wait;
-    loaded = window.Init(examId);
+    try {
+      loaded = window.Init(examId);
+    } catch (...) {
+      if (preparing) preparing->Finish();
+      throw;
+    }
   }
+  if (preparing) preparing->Finish();
   if (!loaded) {
     LogW(kNoEcg);
     TMsgDlg::ShowW(kNoEcg);

@@ -26,8 +26,8 @@ const char* const kText12 =
     "  N (черный ) - на уровне правой реберной дуги по соответствующей средней подмышечной линии.\r\n"
     "\r\n"
     "Грудные электроды:\r\n"
-    "  C1 (красный) - 4-e межреберье справа от грудины;\r\n"
-    "  C2 (желтый ) - 4-e межреберье слева от грудины;\r\n"
+    "  C1 (красный) - 4-е межреберье справа от грудины;\r\n"
+    "  C2 (желтый ) - 4-е межреберье слева от грудины;\r\n"
     "  C3 (зеленый ) - на половине расстояния между электродами C2 и C4;\r\n"
     "  C4 (коричневый) - 5-е межреберье по левой среднеключичной линии;\r\n"
     "  C5 (черный ) - 5-е межреберье по передней подмышечной линии;\r\n"
@@ -115,7 +115,7 @@ QWidget* SchemePage(QWidget* parent, const QPixmap& picture, QLabel*& text, cons
 
 TExamLeadsF::TExamLeadsF(bool nehb, QWidget* parent) : QDialog(parent ? parent : DialogOwner()) {
   setObjectName("ExamLeadsF");
-  setWindowTitle(QString::fromUtf8("Cхема наложения электродов"));  // a Latin "C", as it always was
+  setWindowTitle(QString::fromUtf8("Схема наложения электродов"));
   lblHeading = new QLabel("Для проведения обследования выбрана следующая схема наложения электродов:", this);
   lblHeading->setObjectName("lblHeading");
   rb12Leads = new QRadioButton("12 отведений ЭКГ", this);

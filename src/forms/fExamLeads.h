@@ -1,5 +1,5 @@
 #pragma once
-// "Cхема наложения электродов": the electrode scheme of the examination about to start, with a
+// "Схема наложения электродов": the electrode scheme of the examination about to start, with a
 // picture of the electrode positions for each scheme.
 #include <QDialog>
 #include <cstdint>

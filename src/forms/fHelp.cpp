@@ -1,5 +1,6 @@
 #include "fHelp.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -7,6 +8,7 @@
 
 #include "dbConnString.h"
 #include "kv_config.h"
+#include "kv_report_output.h"
 #include "kv_paths.h"
 
 namespace kv {
@@ -26,7 +28,8 @@ QString THelpF::HelpHtml() {
     conn.SetSerializedConnString(gKVConfig->GetConnString());
     db = conn.GetIsLocal() ? conn.GetDbFileName() : conn.GetServerName() + ":" + conn.GetDbFileName();
   }
-  const std::string pdf = gKVConfig ? gKVConfig->GetReportPdfFolder() : std::string();
+  // Where reports really go without a printer: the chosen folder, else the documents folder's one.
+  const std::string pdf = QDir::toNativeSeparators(ReportPdfFolder()).toStdString();
   QString h;
   h += QStringLiteral("<h3>Главное меню</h3><ul>"
                       "<li><b>Экг покоя</b> — карточка пациента, схема наложения электродов, запись ЭКГ покоя; "
@@ -46,15 +49,17 @@ QString THelpF::HelpHtml() {
                       "<li>Отчеты в PDF (когда принтер не установлен): %4</li>"
                       "<li>Шаблоны отчетов: в папке программы %5</li></ul>")
            .arg(Code(ini), Code(ProgramFileWithExt(".log")), Code(db.empty() ? "не задана" : db),
-                Code(pdf.empty() ? "не задана" : pdf), Code(GetProgramPath()));
+                Code(pdf), Code(GetProgramPath()));
   h += QStringLiteral("<h3>Подключение устройств</h3><ol>"
                       "<li>Подключите электрокардиограф (USB или последовательный порт) и велоэргометр, включите их.</li>"
-                      "<li>Откройте <b>Настройки</b>, страницу «Оборудование»: программа ищет электрокардиограф "
-                      "при открытии страницы и по кнопке «Обновить»; выберите порт велоэргометра.</li>"
+                      "<li>Откройте <b>Настройки</b>, страницу «Оборудование»: программа сама ищет "
+                      "электрокардиограф и велоэргометр на всех портах (кнопки «Обновить») и показывает, "
+                      "где их нашла; «OK» запоминает найденные устройства.</li>"
                       "<li>Перед каждым обследованием программа проверяет устройства; если электрокардиограф "
                       "не отвечает, отключите его на пару секунд и включите снова.</li></ol>"
-                      "<p>Во время обследования: F4 — печать ЭКГ, F5 — маркер, F6 — пауза записи, "
-                      "L — ввод давления, F7 — повторная проверка электрокардиографа.</p>");
+                      "<p>Во время обследования: F2 и F3 — показать или скрыть области усредненных комплексов "
+                      "и комплекса отведения (велоэргометрия), F4 — печать ЭКГ, F5 — маркер, "
+                      "F6 — успокоение, L — ввод давления, F7 — повторная проверка электрокардиографа.</p>");
   return h;
 }
 

@@ -366,8 +366,9 @@ void TOptionsF::accept() {
     cfg.SetBicDeviceType(FBicChoice->first);
     cfg.SetBicPortName(FBicChoice->second);
   }
+  // The connection as stored unless it was changed here: no default written out, no text rewritten.
   const std::string conn = frConnection->ConnString().GetSerializedConnString();
-  cfg.SetConnString(conn);
+  if (conn != cfg.GetConnString()) cfg.SetConnString(conn);
   cfg.Save();
   LogI("Переподключение..", TLogCategory::CORE);
   FAccepted = true;

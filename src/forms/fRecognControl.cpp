@@ -106,7 +106,7 @@ TRecognControl::TRecognControl(TPhotoList& photos, QWidget* parent)
   btnToAuto->setEnabled(false);
   btnNormalize = Named(new QPushButton(QStringLiteral("Нормализовать"), this), "btnNormalize",
                        QStringLiteral("Нормализовать"));
-  btnNormalize->setToolTip(QStringLiteral("Принудительно установить  параметры ST сегмента в норму"));
+  btnNormalize->setToolTip(QStringLiteral("Принудительно установить параметры ST сегмента в норму"));
   btnNormalize->setVisible(!gKVConfig || gKVConfig->GetShowMormilizeBtn());
   btnPick = Named(new QPushButton(QStringLiteral("Комплексы..."), this), "btnPick",
                   QStringLiteral("Комплексы участвующие в усреднении"));

@@ -25,13 +25,13 @@ namespace {
 
 std::string CurrentLocation() { return TKvDb::GetThreadConn().ConnString().GetConnString(); }
 
-const char* kBackupFilter = "Database backup (*.fbkp)";
+const char* kBackupFilter = "Архив базы данных (*.fbkp)";
 
 }  // namespace
 
 TMemoForm::TMemoForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MemoForm"));
-  setWindowTitle(QStringLiteral("Backup Database"));
+  setWindowTitle(QStringLiteral("Архивирование базы данных"));
   resize(640, 420);
   auto* v = new QVBoxLayout(this);
   lbLog = new QListWidget(this);
@@ -211,7 +211,7 @@ TRestoreDatabaseForm::TRestoreDatabaseForm(QWidget* parent) : TMemoForm(parent) 
     std::string archive, target;
     if (!TKVDialog::ExecuteOpenDlg("Шаг 1: Укажите архив который следует восстановить", kBackupFilter, archive) ||
         !TKVDialog::ExecuteSaveDlg("Шаг 2: Укажите файл в который следует сохранить восстановленный файл",
-                                   "Firebird database (*.fdb)", target, "fdb")) {
+                                   "База данных Firebird (*.fdb)", target, "fdb")) {
       WriteMsg("Операция прервана пользователем.");
       return;
     }

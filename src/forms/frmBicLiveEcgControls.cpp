@@ -234,8 +234,8 @@ void TBicLiveEcgControlsFrame::BuildMenu() {
   miRhythms = Entry(pmView, "miRhythms", QStringLiteral("Нарушения ритма"));
   miNavigator = Entry(pmView, "miNavigator", QStringLiteral("Навигатор по ЭКГ"));
   pmView->addSeparator();
-  miGrid1mm = Entry(pmView, "miGrid1mm", QStringLiteral("1 mm cетка на ЭКГ"));
-  miGrid5mm = Entry(pmView, "miGrid5mm", QStringLiteral("5 mm cетка на ЭКГ"));
+  miGrid1mm = Entry(pmView, "miGrid1mm", QStringLiteral("Сетка 1 мм на ЭКГ"));
+  miGrid5mm = Entry(pmView, "miGrid5mm", QStringLiteral("Сетка 5 мм на ЭКГ"));
   miGridNone = Entry(pmView, "miGridNone", QStringLiteral("Запретить сетку"));
   pmView->addSeparator();
   miChSSSound = Entry(pmView, "miChSSSound", QStringLiteral("Звуковое сопровождение ЧСС"));

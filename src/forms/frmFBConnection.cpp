@@ -27,7 +27,7 @@ namespace kv {
 namespace {
 
 
-const QString kFdbFilter = QStringLiteral("Firebird Database (*.fdb)");
+const QString kFdbFilter = QStringLiteral("База данных Firebird (*.fdb)");
 
 }  // namespace
 
@@ -108,10 +108,13 @@ TFBConnectionFrame::TFBConnectionFrame(QWidget* parent) : QWidget(parent) {
 void TFBConnectionFrame::SetSerializedConnString(const std::string& text) {
   FLoading = true;
   FConn.SetSerializedConnString(text);
-  rbLocal->setChecked(FConn.GetIsLocal());
-  rbRemote->setChecked(!FConn.GetIsLocal());
-  edServer->setText(QString::fromStdString(FConn.GetServerName()));
-  cbProtocol->setCurrentIndex(FConn.GetIsLocal() ? dbpTcpIp : FConn.GetProtocol());
+  FLocalhostShownLocal = !FConn.GetIsLocal() && FConn.GetProtocol() == dbpTcpIp &&
+                         QString::fromStdString(FConn.GetServerName()).compare("localhost", Qt::CaseInsensitive) == 0;
+  const bool local = FConn.GetIsLocal() || FLocalhostShownLocal;
+  rbLocal->setChecked(local);
+  rbRemote->setChecked(!local);
+  edServer->setText(FLocalhostShownLocal ? QString() : QString::fromStdString(FConn.GetServerName()));
+  cbProtocol->setCurrentIndex(local ? dbpTcpIp : FConn.GetProtocol());
   edUser->setText(QString::fromStdString(FConn.GetUserName()));
   edPassword->setText(QString::fromStdString(FConn.GetPassword()));
   edFile->setText(QString::fromStdString(FConn.GetDbFileName()));
@@ -127,6 +130,10 @@ TFbConnString& TFBConnectionFrame::ConnString() {
 void TFBConnectionFrame::FieldsToConnString() {
   const bool local = rbLocal->isChecked();
   auto changed = [](const std::string& a, const QString& b) { return a != b.trimmed().toStdString(); };
+  if (FLocalhostShownLocal) {
+    if (local && !changed(FConn.GetDbFileName(), edFile->text())) return;
+    FLocalhostShownLocal = false;  // edited: from now on what the fields say
+  }
   if (changed(FConn.GetDbFileName(), edFile->text())) FConn.SetDbFileName(edFile->text().toStdString());
   if (FConn.GetIsLocal() != local) FConn.SetIsLocal(local);
   if (local) {
@@ -171,7 +178,7 @@ void TFBConnectionFrame::CreateNewClick() {
     const QFileInfo current(edFile->text());
     const QString start = current.dir().exists() ? current.absolutePath() : QString();
     // The replacement of an existing file is asked below, once.
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Specify a new database file"), start,
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Новый файл базы данных"), start,
                                                         kFdbFilter, nullptr, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return;
     name = chosen.toStdString();

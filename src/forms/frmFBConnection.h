@@ -51,6 +51,9 @@ class TFBConnectionFrame : public QWidget {
   void BrowseClick();
   void CreateNewClick();
   bool FLoading = false;
+  // The stored string names this computer's server ("localhost:file"), which opens the file
+  // directly: shown as a local file, and kept as written until the user changes it.
+  bool FLocalhostShownLocal = false;
   TFbConnString FConn;
 };
 

@@ -71,12 +71,11 @@ void ShowEcgReport(const TEcgReportArgs& args) {
   report.Build(args);
   report.ShowReport(args.PrintNow);
   if (!args.PrintNow || !report.Printed) return;
-  constexpr int kNoticeInfo = 0;
   const QString& pdf = report.LastPrint().PdfPath;
   if (pdf.isEmpty())
-    TSimpleCaptionF::Execute("Отчет добавлен в очередь печати..", kNoticeInfo, 2000);
-  else
-    TSimpleCaptionF::Execute("Отчет сохранен в файл " + pdf.toStdString(), kNoticeInfo, 5000);
+    TSimpleCaptionF::Notify("Отчет добавлен в очередь печати..", 2000);
+  else  // where the file went must be read: it stays until acknowledged
+    TMsgDlg::ShowI("Принтер не установлен. Отчет сохранен в файл:\n" + pdf.toStdString());
 }
 
 void InstallReportPresenter() {

@@ -7,6 +7,7 @@
 #include "dbEntities.h"
 #include "dmReports.h"
 #include "kv_config.h"
+#include "kv_ehandler.h"
 #include "kv_format.h"
 #include "kv_log.h"
 #include "kv_paths.h"
@@ -171,7 +172,8 @@ void TBaseReportDM::ReportPrinted() {
   } catch (const std::exception& e) {
     // Not stored: the next print of this report tries again.
     LogException(Format("Отчет [%s] не сохранен", ClassName()), e);
-    throw EEcgReport(Format("Отчет напечатан, но не сохранен в базе данных (%s). Напечатайте его еще раз, чтобы сохранить.", e.what()));
+    throw EEcgReport(std::string("Отчет напечатан, но не сохранен в базе данных. Напечатайте его еще раз, чтобы сохранить.") +
+                     kTechnicalInfo + e.what());
   }
   LastSavedRuid = Ruid;
 }

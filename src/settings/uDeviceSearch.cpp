@@ -2,6 +2,7 @@
 
 #include "kv_format.h"
 #include "kv_log.h"
+#include "uSerialEcgSource.h"
 
 namespace kv {
 
@@ -24,7 +25,9 @@ TBicSearchResult SearchBicForOptions(int configuredType, const std::atomic<bool>
   }
   if (r.found.found) {
     r.nameLine = r.found.message;
-    r.stateLine = Format("Порт подключения [%s]", r.found.portName.c_str());
+    // The device as the system names it; "COMn" is only the program's number for it.
+    const std::string path = TSerialEcgSourceBase::ResolvePortName(r.found.portName);
+    r.stateLine = Format("Порт подключения [%s]", (path.empty() ? r.found.portName : path).c_str());
     LogIF(TLogCategory::CORE, "Обнаружен велоэргометр [%s], порт подключения [%s]", r.found.message.c_str(),
           r.found.portName.c_str());
   } else {

@@ -91,12 +91,12 @@ double ParseDecimal(const std::string& text) {
     if (c == ',') c = '.';
   const size_t b = t.find_first_not_of(" \t");
   const size_t e = t.find_last_not_of(" \t");
-  if (b == std::string::npos) throw EConvertError(Format("'%s' is not a valid floating point value", text.c_str()));
+  if (b == std::string::npos) throw EConvertError(Format("Значение '%s' не является числом", text.c_str()));
   t = t.substr(b, e - b + 1);
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (end == t.c_str() || *end != '\0' || !std::isfinite(v) || t.find_first_of("xXnN") != std::string::npos)
-    throw EConvertError(Format("'%s' is not a valid floating point value", text.c_str()));
+    throw EConvertError(Format("Значение '%s' не является числом", text.c_str()));
   return v;
 }
 

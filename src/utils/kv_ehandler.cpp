@@ -179,7 +179,7 @@ void TEHandler::Perform(const std::exception& e, const std::string& userText) no
   try {
     LogException("", e, TLogCategory::CORE);
     const std::string text =
-        userText.empty() ? std::string(e.what()) : userText + "\r---\rТехническая информация:\r" + e.what();
+        userText.empty() ? std::string(e.what()) : userText + kTechnicalInfo + e.what();
     TMessageSink sink;
     {
       std::lock_guard lock(gLock);

@@ -12,6 +12,10 @@
 
 namespace kv {
 
+// Separates what the user is told from the technical details (an engine's or a system's own
+// message, often English) that follow it.
+inline constexpr const char* kTechnicalInfo = "\r---\rТехническая информация:\r";
+
 // One frame of a stack trace as far as the debug information knows it.
 struct TTraceFrame {
   std::uintptr_t Address = 0;

@@ -23,9 +23,9 @@ TEST(EcgSourceFactoryTest, CreatesTheKindNamed) {
       {"SERIAL", "ТЛ-3 ТЕЛМОРА"},
       {"", "ТЛ-3 ТЕЛМОРА"},
       {"printer", "ТЛ-3 ТЕЛМОРА"},
-      {"SERIAL_DEVICE_EMULATION", "ТЛ-2 ТЕЛМОРА (emulated)"},
+      {"SERIAL_DEVICE_EMULATION", "ТЛ-2 ТЕЛМОРА (эмуляция)"},
       {" usb ", "ТЛ-2 ТЕЛМОРА"},
-      {"USB_EMULATION", "ТЛ-2 ТЕЛМОРА (emulated)"},
+      {"USB_EMULATION", "ТЛ-2 ТЕЛМОРА (эмуляция)"},
       {"file", "CVS File"},
   };
   for (const TCase& tc : cases) {
@@ -73,7 +73,7 @@ TEST_F(EcgSearchTest, ConfiguredSourceThatAnswersKeepsTheSettings) {
   const TEcgSearchResult result = TEcgSourceFactory::SearchEcgDevice();
   EXPECT_TRUE(result.found);
   EXPECT_EQ(result.nameLine,
-            "Обнаружен электрокардиограф, модель [ТЛ-2 ТЕЛМОРА (emulated)], на порту [" + device.Path() + "]");
+            "Обнаружен электрокардиограф, модель [ТЛ-2 ТЕЛМОРА (эмуляция)], на порту [" + device.Path() + "]");
   EXPECT_EQ(result.stateLine, "Тестирование выполнено успешно, электрокардиограф функционирует нормально");
   ExpectConfigured("SERIAL_DEVICE_EMULATION", device.Path());
 

@@ -257,7 +257,7 @@ TEST_F(SerialEcgSourceTest, EmulatedSourceStreamsTheDeviceTestSignal) {
   TSerialEcgDeviceEmulatedSource source;
   std::string name;
   source.GetName(name);
-  EXPECT_EQ(name, "ТЛ-2 ТЕЛМОРА (emulated)");
+  EXPECT_EQ(name, "ТЛ-2 ТЕЛМОРА (эмуляция)");
   source.Connect(device->Path());
   TBlockSink sink;
   source.Start(&TBlockSink::Callback, &sink);

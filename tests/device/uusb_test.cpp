@@ -134,7 +134,7 @@ TEST_F(UsbEcgSourceTest, FactoryCreatesTheUsbKinds) {
   ASSERT_NE(dynamic_cast<TUSBEcgEmulatedSource*>(emulated.get()), nullptr);
   std::string name;
   emulated->GetName(name);
-  EXPECT_EQ(name, "ТЛ-2 ТЕЛМОРА (emulated)");
+  EXPECT_EQ(name, "ТЛ-2 ТЕЛМОРА (эмуляция)");
 }
 
 TEST_F(UsbEcgSourceTest, StreamsNegatedBlocksAtTheDeviceRateAndRestarts) {

@@ -48,7 +48,7 @@ TEST_F(ExamLeads, PagesFollowTheSchemeAndAChangedSchemeIsStored) {
   testing::TOnModal drive([&](QWidget* w) {
     auto* f = qobject_cast<TExamLeadsF*>(w);
     if (f == nullptr) return;
-    EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Cхема наложения электродов"));
+    EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Схема наложения электродов"));
     EXPECT_EQ(f->size(), QSize(1029, 602));
     firstPage12 = f->rb12Leads->isChecked() && f->stPages->currentIndex() == 0;
     EXPECT_TRUE(f->lblText12->text().startsWith("Электроды конечностей:\n  R (красный)"));

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "russian_testing.h"
+
 namespace kv::testing {
 
 // Runs action(window) once on the next modal window other than the one active when it was made;
@@ -42,6 +44,7 @@ class TOnModal {
       QWidget* w = QApplication::activeModalWidget();
       if (w != nullptr && w != st->Before && w->isVisible()) {
         st->Done = true;
+        ExpectRussian(w, w->metaObject()->className());
         st->Action(w);
         return;
       }

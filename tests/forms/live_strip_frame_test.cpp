@@ -263,7 +263,7 @@ TEST_F(LiveStripFrameTest, ViewMenuWorksOnTheModelAndTheConfiguration) {
   struct TGrid {
     const char* Entry;
     bool Grid1mm, Grid5mm;
-  } grids[] = {{"5 mm cетка на ЭКГ", false, true}, {"Запретить сетку", false, false}, {"1 mm cетка на ЭКГ", true, true}};
+  } grids[] = {{"Сетка 5 мм на ЭКГ", false, true}, {"Запретить сетку", false, false}, {"Сетка 1 мм на ЭКГ", true, true}};
   for (const TGrid& g : grids) {
     SCOPED_TRACE(g.Entry);
     Entry(frame, g.Entry)->trigger();
@@ -272,7 +272,7 @@ TEST_F(LiveStripFrameTest, ViewMenuWorksOnTheModelAndTheConfiguration) {
     EXPECT_EQ(stored.GetShow5mmEcgGrid(), g.Grid5mm);
     EXPECT_EQ(model.GetGrid1mmEnabled(), g.Grid1mm);
     EXPECT_EQ(model.GetGrid5mmEnabled(), g.Grid5mm);
-    for (const char* other : {"1 mm cетка на ЭКГ", "5 mm cетка на ЭКГ", "Запретить сетку"})
+    for (const char* other : {"Сетка 1 мм на ЭКГ", "Сетка 5 мм на ЭКГ", "Запретить сетку"})
       EXPECT_EQ(Entry(frame, other)->isChecked(), std::string(other) == g.Entry) << other;
   }
 

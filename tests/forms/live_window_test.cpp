@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +22,10 @@
 #include "fPowerEditor.h"
 #include "fmDeviceStateInfo.h"
 #include "fEcgRTViewer.h"
+#include "fSimpleCaption.h"
 #include "forms_testing.h"
 #include "frmBicLiveEcgControls.h"
+#include "frmEcgImage.h"
 #include "modal_driver_testing.h"
 #include "screenshot_testing.h"
 #include "uBicControlFactory.h"
@@ -112,10 +115,21 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     QTest::keyClick(&w, Qt::Key_F5);
     QTest::keyClick(&w, Qt::Key_F5);  // within 200 ms: ignored
     testing::Spin(300);
+    // The notice is in the window's notice line under the ECG, not a window over the traces.
+    EXPECT_EQ(w.Notices()->currentMessage(), QStringLiteral("Маркер добавлен!"));
+    EXPECT_GE(w.Notices()->geometry().top(), w.Image()->geometry().bottom());
+    for (QWidget* top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<TSimpleCaptionF*>(top) != nullptr && top->isVisible()) << "a notice over the ECG";
     testing::SaveScreenshot(&w, "live_under_load");
-    // F4: the page printed at once; with no printer it is a PDF in the report folder.
-    QTest::keyClick(&w, Qt::Key_F4);
-    testing::Spin(300);
+    {
+      // F4: the page printed at once; with no printer it is a PDF in the report folder, and where
+      // it went stays on screen until read.
+      testing::TModalDriver driver;
+      QTest::keyClick(&w, Qt::Key_F4);
+      ASSERT_TRUE(testing::SpinUntil([&] { return !driver.Texts().empty(); }, 20000));
+      EXPECT_EQ(driver.Texts()[0].rfind("Принтер не установлен. Отчет сохранен в файл:\n" + FDir.File("pdf"), 0), 0u)
+          << driver.Texts()[0];
+    }
 
     strip->btnPause->click();
     EXPECT_EQ(w.Run().Programm().State(), psPause);

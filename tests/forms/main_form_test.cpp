@@ -1,6 +1,8 @@
 // The main menu window: its caption, size, actions and the end of work.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -14,6 +16,7 @@
 #include "../db/db_testing.h"
 #include "../utils/kv_log_testing.h"
 #include "fHelp.h"
+#include "kv_report_output.h"
 #include "fMain.h"
 #include "fOptions.h"
 #include "kv_cp1251.h"
@@ -154,6 +157,11 @@ TEST_F(MainFormDbTest, HelpTellsTheButtonsAndWhereTheFilesAre) {
   EXPECT_TRUE(text.contains(QStringLiteral("dbhost:/var/db/kalvo.fdb"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Подключение устройств")));
   EXPECT_FALSE(text.contains(QStringLiteral("Password"))) << "where the database lies, not how to log in";
+  // What it says is what the program does: reports go to a real folder, F6 calms.
+  EXPECT_TRUE(text.contains(QDir::toNativeSeparators(kv::ReportPdfFolder()))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("не задана"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("F6 — успокоение"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("выберите порт"))) << "no window offers a port to choose";
 }
 
 }  // namespace

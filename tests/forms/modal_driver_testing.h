@@ -83,6 +83,10 @@ class TModalDriver {
   void Tick() {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || !w->isVisible()) return;
+    if (w != FLastChecked) {
+      FLastChecked = w;
+      ExpectRussian(w, w->metaObject()->className());
+    }
     auto* box = qobject_cast<QMessageBox*>(w);
     if (box != nullptr && box != FLastBox) {
       FLastBox = box;
@@ -108,6 +112,7 @@ class TModalDriver {
   QTimer FTimer;
   std::deque<THandler> FHandlers;
   QPointer<QMessageBox> FLastBox;
+  QPointer<QWidget> FLastChecked;
   std::vector<std::string> FTexts;
 };
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <sys/stat.h>
@@ -98,6 +99,26 @@ TEST_F(OptionsFormTest, OkWritesTheEditedValues) {
   EXPECT_EQ(Key("OWNER_NAME"), "ГБУЗ Кардиоцентр#13Отделение функциональной диагностики");
   EXPECT_EQ(FConfig->GetOwner(), "ГБУЗ Кардиоцентр\r\nОтделение функциональной диагностики");
   EXPECT_TRUE(Db().GetConnected());
+}
+
+// The default connection names this computer ("localhost:file"), which opens the file itself: the
+// page shows a local file, and OK leaves the stored text as it was.
+TEST_F(OptionsFormTest, ADatabaseFileOnThisComputerShowsAsLocalAndOkKeepsItsText) {
+  for (const std::string& stored : {"Location=localhost:" + FFile, "Location=" + FFile}) {
+    SCOPED_TRACE(stored);
+    FConfig->SetConnString(stored);
+    FConfig->Save();
+    TOptionsF f;
+    Show(f);
+    f.pcMain->setCurrentIndex(TOptionsF::pgDatabase);
+    EXPECT_TRUE(f.frConnection->rbLocal->isChecked());
+    EXPECT_EQ(f.frConnection->edServer->text(), QString());
+    EXPECT_EQ(f.frConnection->edFile->text().toStdString(), FFile);
+    f.btnOk->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(Key("DB_NAME"), stored);
+    EXPECT_TRUE(Db().GetConnected());
+  }
 }
 
 TEST_F(OptionsFormTest, CancelAsksOnlyAfterAnEdit) {
@@ -201,7 +222,7 @@ TEST_F(OptionsFormTest, SearchesFindTheDevicesAndOkStoresThem) {
             "Обнаружен электрокардиограф, модель [ТЛ-3 ТЕЛМОРА], на порту [" + ecg.Path() + "]");
   EXPECT_EQ(f.lbEcgState->text().toStdString(), "Тестирование выполнено успешно, электрокардиограф функционирует нормально");
   EXPECT_EQ(f.lbBicName->text().toStdString(), "Обнаружен велоэргометр версии 2.0");
-  EXPECT_EQ(f.lbBicState->text().toStdString(), "Порт подключения [" + bicCom + "]");
+  EXPECT_EQ(f.lbBicState->text().toStdString(), "Порт подключения [" + bic.Path() + "]");
   EXPECT_EQ(Key("BIC_PORT_NAME"), "COM1") << "nothing written before OK";
   f.btnOk->click();
   EXPECT_EQ(Key("ECG_PORT_NAME"), ecg.Path());

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures of the windows for the gallery: with KALVO_SCREENSHOTS=DIR set, a window is saved as
-// DIR/<name>.png; without it nothing happens.
+// DIR/<name>.png; without it nothing is saved. Either way the window is checked for English words.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "russian_testing.h"
+
 namespace kv::testing {
 
 inline bool SaveScreenshot(QWidget* window, const std::string& name) {
+  ExpectRussian(window, name);
   const char* dir = std::getenv("KALVO_SCREENSHOTS");
   if (dir == nullptr || *dir == 0 || window == nullptr) return false;
   QDir().mkpath(QString::fromLocal8Bit(dir));

@@ -66,7 +66,7 @@ TEST_F(DeviceSearchTest, FindsBothDevicesAndWritesNothing) {
   EXPECT_EQ(e.nameLine, "Обнаружен электрокардиограф, модель [ТЛ-3 ТЕЛМОРА], на порту [" + ecg.Path() + "]");
   EXPECT_TRUE(b.found.found);
   EXPECT_EQ(b.nameLine, "Обнаружен велоэргометр версии 2.0");
-  EXPECT_EQ(b.stateLine, "Порт подключения [" + bicCom + "]");
+  EXPECT_EQ(b.stateLine, "Порт подключения [" + bic.Path() + "]");
   EXPECT_EQ(b.found.deviceType, TBicControlFactory::kTypeVersion2);
   EXPECT_FALSE(FConfig->ValueExists("OPTIONS", "ECG_PORT_NAME"));
   EXPECT_FALSE(FConfig->ValueExists("OPTIONS", "BIC_PORT_NAME"));
@@ -96,7 +96,7 @@ TEST_F(DeviceSearchTest, FindsTheUsbElectrocardiographAndTheVersionOneErgometer)
   const TBicSearchResult b = WaitResult(bicJob);
   EXPECT_TRUE(b.found.found);
   EXPECT_EQ(b.nameLine, "Обнаружен велоэргометр версии 1.0");
-  EXPECT_EQ(b.stateLine, "Порт подключения [" + bicCom + "]");
+  EXPECT_EQ(b.stateLine, "Порт подключения [" + bic.Path() + "]");
   EXPECT_EQ(b.found.deviceType, TBicControlFactory::kTypeVersion1);
 }
 

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTranslator>
 #include <atomic>
 #include <cerrno>
 
@@ -13,6 +16,7 @@
 #include "kv_ehandler.h"
 #include "kv_guiclasses.h"
 #include "kv_exceptions.h"
+#include "kv_log.h"
 #include "kv_msgdlg.h"
 
 namespace kv {
@@ -46,6 +50,7 @@ void TKvApplication::BlockTerminationSignals() {
 TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {
   BlockTerminationSignals();
   setApplicationName(QStringLiteral("Kalvo"));
+  SpeakRussian();
   TEHandler::SetMessageSink(&TKvApplication::ShowReport);
   // The hourglass belongs to the windows' thread: work on a thread of its own (a pass over a whole
   // examination, say) shows none and leaves the cursor to the windows.
@@ -73,6 +78,21 @@ TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv
         OnTerminationSignal(sig);
       }
     });
+  }
+}
+
+void TKvApplication::SpeakRussian() {
+  // Dates, month names of the calendars and numbers the Russian way whatever the session's locale,
+  // and Qt's own dialogs and buttons (file choosers, "Да"/"Нет", editors' menus) in Russian.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* qt = new QTranslator(this);
+  if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    installTranslator(qt);
+  } else {
+    delete qt;
+    LogW("Нет перевода Qt (qtbase_ru.qm) в " + folder.toStdString() +
+         ": стандартные окна Qt будут на английском языке. Установите пакет qt6-translations-l10n.");
   }
 }
 

@@ -35,6 +35,7 @@ public:
 
 private:
   void OnSignal();
+  void SpeakRussian();
   QSocketNotifier* FSignalNotifier = nullptr;
   std::thread FSignalThread;
   std::function<void()> FOnTerminate;

@@ -1,8 +1,10 @@
 #include "kv_msgdlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <utility>
 
 
 namespace kv {
@@ -14,6 +16,11 @@ int Show(QMessageBox::Icon icon, const char* caption, const std::string& text, i
   // Texts come with Windows-style CR line breaks; the box shows them as written, never as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n'));
+  // The answers in Russian even where Qt's own translation is not installed.
+  const std::pair<QMessageBox::StandardButton, const char*> answers[] = {
+      {QMessageBox::Yes, "&Да"}, {QMessageBox::No, "&Нет"}, {QMessageBox::Cancel, "Отмена"}};
+  for (const auto& [which, label] : answers)
+    if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(label));
   return box.exec();
 }
 

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <thread>
 
@@ -33,7 +36,6 @@ TEST(SimpleCaption, FadesInRefusesEarlyCloseAndClosesItselfAfterItsTime) {
   EXPECT_TRUE(f->isVisible());
   EXPECT_EQ(f->windowTitle(), QStringLiteral("Замечание"));
   EXPECT_EQ(f->Opacity(), 100);
-  EXPECT_EQ(f->size(), QSize(436, 67));
 
   f->close();  // refused: its time has not come
   SpinFor(900);
@@ -53,10 +55,62 @@ TEST(SimpleCaption, EachRequestMakesItsOwnWindowWithTheKindsCaption) {
     QPointer<kv::TSimpleCaptionF> b = kv::TSimpleCaptionF::Execute("b", kind, 0);
     EXPECT_NE(a, b);
     EXPECT_EQ(a->windowTitle(), QString::fromUtf8(captions[kind]));
+    EXPECT_LE(b->geometry().bottom(), a->geometry().top()) << "a second notice does not hide the first";
     SpinFor(450);
     EXPECT_FALSE(a);
     EXPECT_FALSE(b);
   }
+}
+
+// A notice never covers the ECG: a frameless banner along the bottom edge of the active window that
+// takes neither the focus nor the activation, or the window's own notice line when it has one.
+TEST(SimpleCaption, IsABannerAtTheBottomOrTheWindowsNoticeLine) {
+  QWidget window;
+  window.setGeometry(100, 100, 1000, 700);
+  window.show();
+  window.activateWindow();
+  SpinFor(50);
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+
+  QPointer<kv::TSimpleCaptionF> f = kv::TSimpleCaptionF::Notify("Маркер добавлен!", 1000);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(f->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_EQ(QApplication::activeWindow(), &window) << "the notice took the activation";
+  const QRect area = window.frameGeometry();
+  EXPECT_TRUE(area.contains(f->geometry())) << "inside its window";
+  EXPECT_GT(f->geometry().top(), area.top() + area.height() * 3 / 4) << "along the bottom edge, not over the middle";
+  f->Finish();
+  SpinFor(20);
+  EXPECT_FALSE(f);
+
+  // A long text (a file's path) is not cut: the banner grows to it.
+  QPointer<kv::TSimpleCaptionF> longOne = kv::TSimpleCaptionF::Execute(std::string(120, 'x'), 0, 1000);
+  EXPECT_GE(longOne->width(), longOne->findChild<QLabel*>()->sizeHint().width());
+  longOne->Finish();
+
+  auto* layout = new QVBoxLayout(&window);
+  auto* line = new QStatusBar(&window);
+  line->setObjectName(QStringLiteral("sbNotices"));
+  layout->addStretch();
+  layout->addWidget(line);
+  SpinFor(20);
+  EXPECT_EQ(kv::TSimpleCaptionF::Notify("Маркер добавлен!", 1000, &window), nullptr);
+  EXPECT_EQ(line->currentMessage(), QStringLiteral("Маркер добавлен!"));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<kv::TSimpleCaptionF*>(w) != nullptr && w->isVisible()) << "a banner besides the line";
+}
+
+// A progress notice stays exactly as long as its work: past any timer, gone when it is finished.
+TEST(SimpleCaption, ProgressNoticeStaysUntilFinished) {
+  QPointer<kv::TSimpleCaptionF> f = kv::TSimpleCaptionF::Execute("Выполняется подготовка данных", 0, -1);
+  f->close();
+  SpinFor(700);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->isVisible());
+  f->Finish();
+  SpinFor(20);
+  EXPECT_FALSE(f);
 }
 
 // A window that deletes itself when it closes (a notice, the start-up picture) would take a message
