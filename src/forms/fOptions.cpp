@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fOptionsInternal.h"
 #include "fOptionsPreview.h"
@@ -48,7 +49,6 @@ TOptionsF::TOptionsF(bool dbPage, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("OptionsF"));
   setWindowTitle(QStringLiteral("Настройки системы"));
   resize(800, 420);
-  setFixedHeight(420);
   auto* v = new QVBoxLayout(this);
   pcMain = Named(new QTabWidget(this), "pcMain", QStringLiteral("Страницы настроек"));
   pcMain->setTabPosition(QTabWidget::South);
@@ -83,6 +83,8 @@ TOptionsF::TOptionsF(bool dbPage, QWidget* parent) : QDialog(parent) {
   FPoll->setInterval(100);
   connect(FPoll, &QTimer::timeout, this, &TOptionsF::PollSearches);
 
+  // 420 pixels tall, or what the pages and the buttons need with this desktop's fonts: never cut.
+  setFixedHeight(std::max(420, v->totalMinimumSize().height()));
   ToGUI();
   pcMain->setCurrentIndex(dbPage ? pgDatabase : pgEquipment);
   // Searched on the first opening only while nothing is configured; otherwise on " Обновить".

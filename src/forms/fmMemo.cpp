@@ -37,6 +37,7 @@ TMemoForm::TMemoForm(QWidget* parent) : QDialog(parent) {
   lbLog = new QListWidget(this);
   lbLog->setObjectName(QStringLiteral("lbLog"));
   lbLog->setAccessibleName(QStringLiteral("Сообщения"));
+  lbLog->setProperty("shownData", true);  // the database tool's own lines, as it wrote them
   v->addWidget(lbLog, 1);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <sys/stat.h>
 
@@ -119,6 +121,24 @@ TEST_F(OptionsFormTest, ADatabaseFileOnThisComputerShowsAsLocalAndOkKeepsItsText
     EXPECT_EQ(Key("DB_NAME"), stored);
     EXPECT_TRUE(Db().GetConnected());
   }
+}
+
+// With a desktop's larger fonts the window grows to what its pages and buttons need: the bottom
+// row is never cut off.
+TEST_F(OptionsFormTest, LargerFontsMakeTheWindowTallerNotCutOff) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.6);
+  QApplication::setFont(large);
+  {
+    TOptionsF f;
+    Show(f);
+    EXPECT_GE(f.height(), f.layout()->totalMinimumSize().height());
+    for (QWidget* w : {static_cast<QWidget*>(f.btnOk), static_cast<QWidget*>(f.pcMain->tabBar())})
+      EXPECT_TRUE(f.rect().contains(QRect(w->mapTo(&f, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
+    testing::SaveScreenshot(&f, "options_large_font");
+  }
+  QApplication::setFont(normal);
 }
 
 TEST_F(OptionsFormTest, CancelAsksOnlyAfterAnEdit) {

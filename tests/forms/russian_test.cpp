@@ -32,6 +32,7 @@ TEST(LatinWords, FindsEnglishAndMixedWordsButNotNames) {
       {"&Да", {}},
       {"OK", {}},
       {"Отчет сохранен в файл:\n/tmp/pdf/Отчет 1 Кузнецов П. А. 2026-12-14.pdf", {}},
+      {"test.fdb уже существует.", {}},
       {"Отчет не сохранен.\r---\rТехническая информация:\rexception 1 -E_REFUSED", {}},
   };
   for (const auto& [text, words] : cases) EXPECT_EQ(testing::LatinWordsOf(QString::fromUtf8(text)), words) << text;

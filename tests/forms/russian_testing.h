@@ -44,7 +44,7 @@ inline QStringList LatinWordsOf(QString text) {
   if (const qsizetype at = text.indexOf(QStringLiteral("Техническая информация:")); at >= 0) text.truncate(at);
   text.remove(QRegularExpression(QStringLiteral("&(?=\\S)")));  // mnemonics
   // Data, not words: paths, addresses and file patterns ("*.fdb").
-  text.remove(QRegularExpression(QStringLiteral("\\S*[/\\\\@]\\S*|\\*\\.\\w+|(?<=\\S)\\.[A-Za-z0-9]{1,5}\\b")));
+  text.remove(QRegularExpression(QStringLiteral("\\S*[/\\\\@]\\S*|\\*\\.\\w+|\\S+\\.[A-Za-z0-9]{1,5}\\b")));
   static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"));
   static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
   static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
@@ -86,7 +86,9 @@ inline void CollectWidget(QWidget* w, std::vector<std::pair<QString, QString>>& 
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     add(e->placeholderText());
   } else if (auto* lw = qobject_cast<QListWidget*>(w)) {  // lists the program fills with its own words
-    for (int i = 0; i < lw->count(); ++i) add(lw->item(i)->text());
+    // (a list marked "shownData" shows what others wrote, such as a database tool's own log)
+    if (!lw->property("shownData").toBool())
+      for (int i = 0; i < lw->count(); ++i) add(lw->item(i)->text());
   } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
     if (h->model() != nullptr && !h->isHidden())
       for (int s = 0; s < h->count(); ++s)
