@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kv_ehandler.h"
 #include "kv_report_template.h"
 
 namespace kv {
@@ -129,7 +130,8 @@ void TPreparedReport::WritePdf(const QString& path) const {
   {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly))
-      throw EReportError(QStringLiteral("Не удается записать файл [%1]: %2").arg(path, probe.errorString()).toStdString());
+      throw EReportError(QStringLiteral("Не удается записать файл [%1].").arg(path).toStdString() + kTechnicalInfo +
+                         probe.errorString().toStdString());
   }
   QPdfWriter pdf(path);
   pdf.setResolution(1200);
