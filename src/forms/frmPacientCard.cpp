@@ -1,15 +1,22 @@
 #include "frmPacientCard.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 
 #include "dmDoctors.h"
 #include "fDoctorsVoc.h"
@@ -28,7 +35,33 @@
 namespace kv {
 namespace {
 
-int CurrentYear() { return DecodeDate(Now()).Year; }
+TDateParts Today() { return DecodeDate(Now()); }
+
+// The birth field takes digits and separators in the shape of a date (or of a year alone).
+class TBirthValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return TPacientCardLogic::BirthTypable(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
+
+// A calendar leaf: a page with a coloured top and a grid of days.
+QIcon CalendarIcon(const QPalette& pal) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(pal.color(QPalette::WindowText));
+  p.setBrush(pal.color(QPalette::Base));
+  p.drawRect(1, 2, 13, 12);
+  p.fillRect(2, 3, 12, 3, QColor(200, 40, 40));
+  for (int y = 8; y <= 12; y += 2)
+    for (int x = 3; x <= 12; x += 3) p.fillRect(x, y, 2, 1, pal.color(QPalette::WindowText));
+  return QIcon(pm);
+}
+
+constexpr int kNameIdRole = Qt::UserRole;
+constexpr int kNameTextRole = Qt::UserRole + 1;
 
 QString FormatDateTime(TDateTime v) {
   const TDateParts d = DecodeDate(v);
@@ -90,15 +123,25 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
   grid->addWidget(cbName, 1, 1, 1, 3);
 
   edBirth = Named(new QLineEdit(this), "edBirth", "Дата рождения");
-  edBirth->setMaxLength(50);
-  lblAge = Named(new QLabel("-?? л.", this), "lblAge", "Возраст");
-  lblAge->setMinimumWidth(60);
+  edBirth->setMaxLength(50);  // older cards may hold longer texts
+  edBirth->setValidator(new TBirthValidator(edBirth));
+  edBirth->setPlaceholderText("дд.мм.гггг");
+  edBirth->setToolTip("Дата рождения: день, месяц и год (05.03.1984 или 5.3.84)");
+  edBirth->setFixedWidth(edBirth->fontMetrics().horizontalAdvance("00.00.00000") + 16);
+  btnBirthCalendar = Named(new QToolButton(this), "btnBirthCalendar", "Выбрать дату рождения в календаре");
+  btnBirthCalendar->setIcon(CalendarIcon(palette()));
+  btnBirthCalendar->setToolTip("Выбрать дату рождения в календаре");
+  btnBirthCalendar->setFocusPolicy(Qt::NoFocus);
+  lblAge = Named(new QLabel(this), "lblAge", "Возраст");
+  lblAge->setMinimumWidth(70);
   cbSex = Named(new QComboBox(this), "cbSex", "Пол");
   cbSex->addItems({"МУЖ", "ЖЕН"});
   cbScheme = Named(new QComboBox(this), "cbScheme", "Схема наложения электродов");
   cbScheme->addItems({"12 отв.", "По Небу"});
   auto* birth = new QHBoxLayout;
   birth->addWidget(edBirth);
+  birth->addWidget(btnBirthCalendar);
+  birth->addSpacing(6);
   birth->addWidget(lblAge);
   birth->addSpacing(12);
   birth->addWidget(label("Пол", cbSex));
@@ -120,16 +163,22 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
     e->setMaxLength(4);
     e->setFixedWidth(48);
   }
+  lblHeightUnit = Named(new QLabel("см", this), "lblHeightUnit", "сантиметров");
+  lblWeightUnit = Named(new QLabel("кг", this), "lblWeightUnit", "килограммов");
   auto* body = new QHBoxLayout;
   body->addWidget(label("Рост", edHeight));
   body->addWidget(edHeight);
+  body->addWidget(lblHeightUnit);
+  body->addSpacing(8);
   body->addWidget(label("Вес", edWeight));
   body->addWidget(edWeight);
+  body->addWidget(lblWeightUnit);
   body->addSpacing(12);
   body->addWidget(label("Давление", edPressureA));
   body->addWidget(edPressureA);
   body->addWidget(new QLabel("/", this));
   body->addWidget(edPressureB);
+  body->addWidget(new QLabel("мм рт. ст.", this));
   body->addSpacing(12);
   body->addWidget(chkSecond);
   body->addWidget(chkUrgent);
@@ -212,6 +261,26 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
   for (QComboBox* c : {cbScheme, cbDoctor}) connect(c, &QComboBox::currentIndexChanged, this, &TPacientCardFrame::Changed);
   for (QCheckBox* c : {chkSecond, chkUrgent}) connect(c, &QCheckBox::toggled, this, &TPacientCardFrame::Changed);
   connect(cbName, &TNameSearchBox::AboutToPopup, this, &TPacientCardFrame::FillNameList);
+  // The returning patients narrow as the name is typed: the list is read once the typing pauses,
+  // and again only when what is typed leaves what was read.
+  FNameModel = new QStandardItemModel(this);
+  FNameCompleter = new QCompleter(FNameModel, this);
+  FNameCompleter->setObjectName("NameCompleter");
+  FNameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+  FNameCompleter->setCompletionMode(QCompleter::PopupCompletion);
+  FNameCompleter->setCompletionRole(kNameTextRole);
+  FNameCompleter->setMaxVisibleItems(8);
+  Named(FNameCompleter->popup(), "lstNames", "Пациенты, найденные по Ф.И.О.");
+  cbName->lineEdit()->setCompleter(FNameCompleter);
+  FNameTimer = new QTimer(this);
+  FNameTimer->setSingleShot(true);
+  FNameTimer->setInterval(kNameListDelayMs);
+  connect(FNameTimer, &QTimer::timeout, this, &TPacientCardFrame::ReadNameList);
+  connect(cbName->lineEdit(), &QLineEdit::textEdited, this, &TPacientCardFrame::NameTyped);
+  connect(FNameCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          &TPacientCardFrame::NameChosen);
+  connect(edBirth, &QLineEdit::editingFinished, this, &TPacientCardFrame::BirthEdited);
+  connect(btnBirthCalendar, &QToolButton::clicked, this, &TPacientCardFrame::ShowCalendar);
   connect(cbName, &QComboBox::activated, this, &TPacientCardFrame::NameActivated);
   connect(btnDoctors, &QToolButton::clicked, this, &TPacientCardFrame::ShowDoctors);
 
@@ -234,14 +303,53 @@ void TPacientCardFrame::BirthOrSexChanged() {
   RecomputeThreshold();
 }
 
-void TPacientCardFrame::UpdateAgeLabel() { lblAge->setText(QString::fromStdString(TPacientCardLogic::AgeLabel(GetPacientAge()))); }
+void TPacientCardFrame::UpdateAgeLabel() {
+  lblAge->setText(QString::fromStdString(TPacientCardLogic::AgeText(edBirth->text().toStdString(), Today())));
+}
+
+void TPacientCardFrame::BirthEdited() {
+  // What the user typed is shown as it is stored: "1.2.56" becomes "01.02.1956".
+  if (!edBirth->isModified()) return;
+  const QString normal =
+      QString::fromStdString(TPacientCardLogic::NormalizeBirth(edBirth->text().toStdString(), Today()));
+  if (normal != edBirth->text()) edBirth->setText(normal);
+}
+
+void TPacientCardFrame::ShowCalendar() {
+  TLogHelper::LogUA(btnBirthCalendar);
+  if (FCalendar == nullptr) {
+    FCalendar = Named(new QCalendarWidget(this), "calBirth", "Календарь даты рождения");
+    FCalendar->setWindowFlags(Qt::Popup);
+    FCalendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    FCalendar->setFirstDayOfWeek(Qt::Monday);
+    FCalendar->setGridVisible(true);
+    FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    connect(FCalendar, &QCalendarWidget::activated, this, [this](QDate d) {
+      FCalendar->hide();
+      edBirth->setText(d.toString("dd.MM.yyyy"));
+      TrySetFocus(edBirth);
+    });
+    connect(FCalendar, &QCalendarWidget::clicked, FCalendar, &QCalendarWidget::activated);
+  }
+  const TDateParts today = Today();
+  const QDate max(today.Year, today.Month, today.Day);
+  FCalendar->setDateRange(QDate(TPacientCardLogic::kMinBirthYear, 1, 1), max);
+  TPacientCardLogic::TBirth b;
+  QDate shown = max.addYears(-50);
+  if (TPacientCardLogic::TryParseBirth(edBirth->text().toStdString(), today, b))
+    shown = QDate(b.Year, b.Month > 0 ? b.Month : 1, b.Day > 0 ? b.Day : 1);
+  FCalendar->setSelectedDate(shown);
+  FCalendar->move(edBirth->mapToGlobal(QPoint(0, edBirth->height())));
+  FCalendar->show();
+  FCalendar->setFocus();
+}
 
 void TPacientCardFrame::RecomputeThreshold() {
   edSubMax->setText(QString::number(GetSubmaxChSS(cbLevel->currentText().toStdString())));
 }
 
 int TPacientCardFrame::GetPacientAge() const {
-  return TPacientCardLogic::GetAge(edBirth->text().toStdString(), CurrentYear());
+  return TPacientCardLogic::GetAge(edBirth->text().toStdString(), Today());
 }
 
 int TPacientCardFrame::GetSubmaxChSS(const std::string& level) const {
@@ -367,7 +475,8 @@ void TPacientCardFrame::FromGUI(bool force) {
     const bool editHere = p.State() == TDataSetState::Browse;
     if (editHere) p.Edit();
     p.SetValue("PACIENT_NAME", std::string(Trim(cbName->currentText().toStdString())));
-    p.SetValue("DATE_BIRDTH", TextOrNull(edBirth));
+    const std::string birth = TPacientCardLogic::NormalizeBirth(edBirth->text().toStdString(), Today());
+    p.SetValue("DATE_BIRDTH", birth.empty() ? TDbValue() : TDbValue(birth));
     p.SetValue("IS_FEMAIL", cbSex->currentIndex());
     if (editHere) p.Post();
   }
@@ -415,11 +524,12 @@ bool TPacientCardFrame::CheckContext() {
   };
   if (Trim(cbName->currentText().toStdString()).empty())
     return refuse(cbName, Format("Поле [%s] должно быть обязательно заполнено!", " Ф.И.О."));
-  int age = 0;
-  if (!TPacientCardLogic::TryGetAge(edBirth->text().toStdString(), CurrentYear(), age))
+  // In the order of the card's fields, each message names its field.
+  if (Trim(edBirth->text().toStdString()).empty()) return refuse(edBirth, "Укажите дату рождения пациента.");
+  TPacientCardLogic::TBirth birth;
+  if (!TPacientCardLogic::TryParseBirth(edBirth->text().toStdString(), Today(), birth))
     return refuse(edBirth,
-                  "Дата рождения указана неверно!\rУкажите год рождения четырьмя цифрами (1960) или дату "
-                  "(05.03.1984).");
+                  "Дата рождения указана неверно!\rУкажите дату рождения в виде дд.мм.гггг (например, 05.03.1984).");
   bool given = false;
   int v = 0;
   if (!TPacientCardLogic::TryOptionalWhole(edHeight->text().toStdString(), TPacientCardLogic::kMinHeight,
@@ -503,6 +613,52 @@ void TPacientCardFrame::FillNameList() {
   FFilling = filling;
 }
 
+void TPacientCardFrame::NameTyped(const QString& text) {
+  if (FMode != 0) return;
+  const QString typed = text.trimmed();
+  if (typed.size() < 2) {
+    FNameTimer->stop();
+    FNameModel->clear();
+    FNamePrefix.clear();
+    return;
+  }
+  // Within what was read the list narrows by itself; beyond it (or when the read was cut at the
+  // limit) it is read again once the typing pauses.
+  if (!FNamePrefix.isEmpty() && !FNameListFull && typed.startsWith(FNamePrefix, Qt::CaseInsensitive)) return;
+  FNameTimer->start();
+}
+
+void TPacientCardFrame::ReadNameList() {
+  if (FMode != 0) return;
+  const QString typed = cbName->lineEdit()->text().trimmed();
+  if (typed.size() < 2) return;
+  const std::vector<TPacientHit> hits = TPacientsDM::FindNamesStarting(typed.toStdString(), kNameListLimit);
+  FNameModel->clear();
+  for (const TPacientHit& h : hits) {
+    const QString name = QString::fromStdString(h.Name);
+    const QString birth = QString::fromStdString(h.DateBirdth);
+    auto* item = new QStandardItem(birth.isEmpty() ? name : name + "  (" + birth + ")");
+    item->setData(h.Id, kNameIdRole);
+    item->setData(name, kNameTextRole);
+    item->setEditable(false);
+    FNameModel->appendRow(item);
+  }
+  FNamePrefix = typed;
+  FNameListFull = static_cast<int>(hits.size()) >= kNameListLimit;
+  if (hits.empty() || !cbName->lineEdit()->hasFocus()) return;
+  FNameCompleter->setCompletionPrefix(cbName->lineEdit()->text());
+  FNameCompleter->complete();
+}
+
+void TPacientCardFrame::NameChosen(const QModelIndex& index) {
+  if (FMode != 0 || !index.isValid()) return;
+  const int32_t id = index.data(kNameIdRole).toInt();
+  if (id <= 0) return;
+  LogIF("Выбран пациент картотеки [%d] [%s]", id, index.data(kNameTextRole).toString().toStdString().c_str());
+  LoadReturningPatient(id);
+  cbName->lineEdit()->end(false);
+}
+
 void TPacientCardFrame::NameActivated(int index) {
   cbName->lineEdit()->deselect();
   cbName->lineEdit()->end(false);
@@ -537,6 +693,7 @@ bool TPacientCardFrame::eventFilter(QObject* watched, QEvent* event) {
   // A drop-down list that is open keeps its keys.
   for (QComboBox* c : {static_cast<QComboBox*>(cbName), cbSex, cbScheme, cbDoctor, cbLevel})
     if (c->view() && c->view()->isVisible()) return QWidget::eventFilter(watched, event);
+  if (FNameCompleter->popup()->isVisible()) return QWidget::eventFilter(watched, event);
   const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || (ke->key() == Qt::Key_Down && mods == 0)) {
     if (ke->key() != Qt::Key_Down && mods != 0) return QWidget::eventFilter(watched, event);
