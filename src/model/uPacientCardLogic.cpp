@@ -60,7 +60,8 @@ bool TPacientCardLogic::BirthTypable(const std::string& text) {
     else
       return false;
   }
-  if (groups.size() == 1) return groups[0].size() <= 4;
+  // A year alone, or a date typed without separators ("01021956", "010256").
+  if (groups.size() == 1) return groups[0].size() <= 8;
   if (groups.size() > 3) return false;
   if (groups[0].empty() || groups[0].size() > 2) return false;
   if (groups.size() == 3 && (groups[1].empty() || groups[1].size() > 2)) return false;
@@ -71,7 +72,11 @@ bool TPacientCardLogic::BirthTypable(const std::string& text) {
 bool TPacientCardLogic::TryParseBirth(const std::string& birth, const TDateParts& today, TBirth& out) {
   const std::string text(Trim(birth));
   if (text.empty()) return false;
-  if (AllDigits(text)) {
+  std::string s = text;
+  if (AllDigits(text) && (text.size() == 6 || text.size() == 8)) {
+    // Day, month and year typed without separators.
+    s = text.substr(0, 2) + "." + text.substr(2, 2) + "." + text.substr(4);
+  } else if (AllDigits(text)) {
     // A year alone: four digits only, a bare "45" is not a year of birth.
     if (text.size() != 4) return false;
     const int year = std::stoi(text);
@@ -80,7 +85,6 @@ bool TPacientCardLogic::TryParseBirth(const std::string& birth, const TDateParts
     return true;
   }
   // Every separator but a trailing character becomes a dot; then day, month and year.
-  std::string s = text;
   for (size_t i = 0; i + 1 < s.size(); ++i)
     if (!IsDigit(s[i])) s[i] = '.';
   std::vector<std::string> parts(1);

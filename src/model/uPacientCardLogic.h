@@ -20,7 +20,7 @@ class TPacientCardLogic {
 
   // The birth date read from the field or from a stored card: a four-digit year alone ("1960", as
   // older cards hold it; day and month unknown), or a date of day, month and year with any
-  // separators ("5/3/1984", "05.03.84"). A two-digit year is in the century that does not put the
+  // separators ("5/3/1984", "05.03.84") or none ("05031984", "050384"). A two-digit year is in the century that does not put the
   // date after today (on 14.12.2026 "56" is 1956, "12" is 2012, "15.12.26" is 1926). False for
   // anything else, for a year before kMinBirthYear and for a date after today.
   struct TBirth {
@@ -31,7 +31,8 @@ class TPacientCardLogic {
   // field empty; a text not accepted is returned trimmed, unchanged.
   static std::string NormalizeBirth(const std::string& birth, const TDateParts& today);
   // A text the birth field lets the user type: digits and separators in the shape of a date or
-  // of a year (at most two digits of day and of month, four of the year); no letters.
+  // of a year (at most two digits of day and of month, four of the year, or up to eight digits
+  // without separators); no letters.
   static bool BirthTypable(const std::string& text);
 
   // Age in whole years on today from the birth field (a birthday not yet reached this year does

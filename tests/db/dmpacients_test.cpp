@@ -219,7 +219,7 @@ TEST_F(TPacientsTest, NameSearchMatchesTheStartOfTheNameForAnyTypedText) {
 }
 
 TEST_F(TPacientsTest, NameListForTheCardIsLimitedOrderedAndCarriesTheBirthDate) {
-  for (const std::string& n : {"Иванова Ольга", "Иванов Иван", "Ивлев Пётр", "Петров"}) Pacient(n);
+  for (const char* n : {"Иванова Ольга", "Иванов Иван", "Ивлев Пётр", "Петров"}) Pacient(n);
   Db().ExecSQL("update PACIENT set DATE_BIRDTH = '01.02.1956' where PACIENT_NAME = 'Иванов Иван'");
   struct TCase {
     std::string text;

@@ -217,6 +217,7 @@ TEST_F(PacientCard, BirthFieldRefusesLettersCompletesTheDateAndShowsTheAgeInWord
   const Case cases[] = {
       {"1а.2б.56x", "01.02.1956", ""},
       {"5/3/1984", "05.03.1984", ""},
+      {"01021956", "01.02.1956", ""},
       {"1960", "1960", ""},
       {day(today.addYears(-56)), day(today.addYears(-56)), "56 лет"},
       {day(today.addYears(-56).addDays(1)), day(today.addYears(-56).addDays(1)), "55 лет"},

@@ -24,6 +24,8 @@ TEST(PacientCardLogic, BirthFieldGivesAgeOrIsRefused) {
       // A birthday not yet reached this year does not count.
       {"14.12.1970", true, 56},  {"15.12.1970", true, 55},  {"31.12.1970", true, 55}, {"13.12.70", true, 56},
       {"15.12.26", true, 99},   {"14.12.26", true, 0},     {"15.12.2026", false, 0}, {"1.2.356", false, 0},
+      // Typed without separators: day, month and year of two or four digits.
+      {"05031984", true, 42},   {"050384", true, 42},      {"0503198", false, 0},    {"19601", false, 0},
   };
   const TDateParts today{2026, 12, 14};
   for (const Case& c : cases) {
@@ -45,7 +47,8 @@ TEST(PacientCardLogic, BirthDatesAreStoredAsDayMonthYearAndTwoDigitYearsAreNotIn
   const Case cases[] = {
       {"1.2.56", "01.02.1956"}, {"1.2.12", "01.02.2012"}, {"5/3/1984", "05.03.1984"}, {"05.03.84", "05.03.1984"},
       {"31.12.26", "31.12.1926"}, {"14.12.26", "14.12.2026"}, {"1960", "1960"}, {" 1960 ", "1960"},
-      {"", ""}, {"45", "45"}, {"31.02.1984", "31.02.1984"}, {" 1.2 ", "1.2"},
+      {"", ""}, {"45", "45"}, {"31.02.1984", "31.02.1984"}, {" 1.2 ", "1.2"}, {"01021956", "01.02.1956"},
+      {"010256", "01.02.1956"}, {"31129999", "31129999"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TPacientCardLogic::NormalizeBirth(c.typed, TDateParts{2026, 12, 14}), c.stored) << c.typed;
@@ -53,9 +56,9 @@ TEST(PacientCardLogic, BirthDatesAreStoredAsDayMonthYearAndTwoDigitYearsAreNotIn
 
 TEST(PacientCardLogic, BirthFieldTakesDigitsAndSeparatorsInTheShapeOfADate) {
   for (const char* ok : {"", "1", "19", "196", "1960", "1.", "01.", "1.2", "1.2.", "01.02.1956", "1/2/56", "1-2-56",
-                         "1.2.5"})
+                         "1.2.5", "01021956", "19600"})
     EXPECT_TRUE(TPacientCardLogic::BirthTypable(ok)) << ok;
-  for (const char* bad : {"a", "1960г", "19600", "123.", "1.234", "1.2.19567", "1.2.3.4", ".", "1..2", "дата",
+  for (const char* bad : {"a", "1960г", "010219561", "123.", "1.234", "1.2.19567", "1.2.3.4", ".", "1..2", "дата",
                           "1.2.56 "})
     EXPECT_FALSE(TPacientCardLogic::BirthTypable(bad)) << bad;
 }
