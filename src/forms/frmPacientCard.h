@@ -108,6 +108,9 @@ private:
   void RecomputeThreshold();
   void UpdateAgeLabel();
   void FillNameList();
+  // Set-up of the birth field (its shape, calendar) and of the list of returning patients.
+  void SetUpBirthField();
+  void SetUpNameList();
   void NameTyped(const QString& text);
   void ReadNameList();
   void NameChosen(const QModelIndex& index);
