@@ -153,4 +153,23 @@ bool TPacientsDM::GetNamesWithinText(const std::string& text, TIdList& list) {
   return dm.ToList(list, "PACIENT_NAME", "ID");
 }
 
+std::vector<TPacientHit> TPacientsDM::FindNamesStarting(const std::string& text, int limit) {
+  std::vector<TPacientHit> hits;
+  if (limit <= 0) return hits;
+  TPacientsDM dm;
+  dm.Init(Format(" select first %d ID, PACIENT_NAME, DATE_BIRDTH from PACIENT where PACIENT_NAME_UPPER collate "
+                 "CYRL starting with cast(:TEXT as varchar(32765)) order by PACIENT_NAME_UPPER",
+                 limit),
+          {UpperText(text)});
+  TDataSet& ds = dm.DS();
+  if (!ds.Active() || ds.IsEmpty()) return hits;
+  for (int i = 0; i < ds.RecordCount(); ++i) {
+    ds.MoveTo(i);
+    const TDbValue birth = ds.Value("DATE_BIRDTH");
+    hits.push_back({ds.Value("ID").AsInteger(), ds.Value("PACIENT_NAME").AsString(),
+                    birth.IsNull() ? std::string() : birth.AsString()});
+  }
+  return hits;
+}
+
 }  // namespace kv

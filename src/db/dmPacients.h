@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbBaseDSetDM.h"
 #include "kv_datetime.h"
@@ -34,6 +35,13 @@ std::string CatalogExamCriteria(const TCatalogFilter& filter, TDbValues& params)
 // The filter's sex criterion on the patient P as an " and ..." condition (none when not ticked): a
 // stored sex is female only when it is exactly 1.
 std::string CatalogPatientCriteria(const TCatalogFilter& filter);
+
+// A patient offered by the card's name list.
+struct TPacientHit {
+  int32_t Id = 0;
+  std::string Name;
+  std::string DateBirdth;
+};
 
 class TPacientsDM : public TBaseDSetDM {
  public:
@@ -71,6 +79,9 @@ class TPacientsDM : public TBaseDSetDM {
 
   // Names and IDs of the patients whose name starts with the text (the card's name drop-down).
   static bool GetNamesWithinText(const std::string& text, TIdList& list);
+  // At most `limit` patients whose name starts with the text, without regard to case, by name: one
+  // short indexed read for the card's list, which narrows further by itself as the user types.
+  static std::vector<TPacientHit> FindNamesStarting(const std::string& text, int limit);
 
  private:
   bool InitSince(TDateTime bdate);

@@ -34,9 +34,10 @@ class TImportTransaction {
   bool FDone = false;
 };
 
-int32_t StorePacient(const TImportPacient& p) {
+int32_t StorePacient(const TImportPacient& p, bool& created) {
   TPacientsDM dm;
   const int32_t found = dm.GetPacienID(p.Name, p.DateBirdth, p.IsFemale);
+  created = found == -1;
   if (found != -1) return found;
   dm.InitByID(-1);  // an empty list with the module's statements
   TDataSet& ds = dm.DS();
@@ -106,20 +107,52 @@ void StoreRecord(const TImportRecord& r, int32_t examId) {
 
 }  // namespace
 
-int32_t TDataImport::Store(const TImportPackage& package) {
+int32_t TDataImport::Store(const TImportPackage& package, bool* pacientCreated) {
   TImportTransaction transaction;
-  const int32_t pacientId = StorePacient(package.Pacient);
+  bool created = false;
+  const int32_t pacientId = StorePacient(package.Pacient, created);
   const int32_t examId = StoreExam(package.Exam, pacientId);
   for (const TImportRecord& r : package.Records) StoreRecord(r, examId);
   if (!package.Trend.empty()) TExamDM::Update(TEntityChSSPointArr(examId, package.Trend));
   transaction.Commit();
+  if (pacientCreated) *pacientCreated = created;
   return pacientId;
+}
+
+int32_t TDataImport::FindPresent(const TImportPackage& package) {
+  const int32_t pacientId =
+      TPacientsDM().GetPacienID(package.Pacient.Name, package.Pacient.DateBirdth, package.Pacient.IsFemale);
+  if (pacientId == -1) return -1;
+  int64_t samples = 0;
+  for (const TImportRecord& r : package.Records)
+    if (!r.Ecg.empty()) samples += static_cast<int64_t>(r.Ecg[0].size());
+  std::vector<int32_t> sameStart;
+  {
+    TExamDM dm;
+    dm.InitForPacient(pacientId);
+    TDataSet& ds = dm.DS();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      // The stored time is kept to a tenth of a millisecond.
+      const double ms = (ds.Value("DATE_CREATE").AsDouble() - package.Exam.DateCreate) * kMSecsPerDay;
+      if (ms > -0.5 && ms < 1.5) sameStart.push_back(ds.Value("ID").AsInteger());
+    }
+  }
+  for (const int32_t examId : sameStart) {
+    TEntityEcgDataCollection records;
+    TEcgDataDM::LoadExamLightEcgs(examId, records);
+    if (records.GetDataLength() == samples) return examId;
+  }
+  return -1;
+}
+
+int32_t TDataImport::FindPresentExam(const std::string& zipFileName) {
+  return FindPresent(ParsePackage(ReadPackageFile(zipFileName, Limits), zipFileName));
 }
 
 int32_t TDataImport::ExecuteAndReturnPacientId(const std::string& zipFileName) {
   // Everything is read and checked before the database is touched.
   const TImportPackage package = ParsePackage(ReadPackageFile(zipFileName, Limits), zipFileName);
-  return Store(package);
+  return Store(package, &PacientCreated);
 }
 
 }  // namespace kv

@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "kv_datetime.h"
+
 namespace kv {
+
+// An examination a package holds that this database has already.
+struct TPresentExam {
+  int32_t ExamId = -1;  // -1: not present
+  std::string PacientName;
+  TDateTime DateCreate = 0;  // the stored examination's
+};
 
 class TExchangeAside {
  public:
@@ -27,8 +36,16 @@ class TExchangeAside {
   // Imports the packages in order; pacients gets the patient of each one imported. A cancel request
   // is honoured between packages; a package that fails stops the run with its exception (those
   // before it stay imported and listed, and failedFile names the one that failed).
+  // newPacients, when given, is increased by the patients created.
   static void Import(const std::vector<std::string>& zipFileNames, const std::atomic<bool>& cancel,
-                     const TProgress& progress, std::vector<int32_t>& pacients, std::string& failedFile);
+                     const TProgress& progress, std::vector<int32_t>& pacients, std::string& failedFile,
+                     int* newPacients = nullptr);
+
+  // For each package in order, the examination of the database it holds already (as
+  // TDataImport::FindPresent). A package that cannot be read stops the look with its exception,
+  // and failedFile names it.
+  static std::vector<TPresentExam> FindPresent(const std::vector<std::string>& zipFileNames,
+                                               const TProgress& progress, std::string& failedFile);
 };
 
 }  // namespace kv

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -102,9 +104,10 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
       action("actDelReport", "Удалить отчет", QStyle::SP_DialogCancelButton, &TCatalogF::DeleteReport);
   actViewReport =
       action("actViewReport", "Просмотр отчета", QStyle::SP_FileDialogContentsView, &TCatalogF::ViewReport);
-  actExport = action("actExport", "Экспорт", QStyle::SP_DialogSaveButton, &TCatalogF::ExportExam);
+  actExport = action("actExport", "Экспорт обследования в файл", QStyle::SP_DialogSaveButton, &TCatalogF::ExportExam);
   actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  actImport = action("actImport", "Импорт", QStyle::SP_DialogOpenButton, &TCatalogF::ImportExams);
+  actImport =
+      action("actImport", "Импорт обследований из файлов", QStyle::SP_DialogOpenButton, &TCatalogF::ImportExams);
   actImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   btnDelPacient = tool("btnDelPacient", actDelPacient);
   btnExamsReport = tool("btnExamsReport", actExamsReport);
@@ -112,6 +115,8 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
   btnViewExam = tool("btnViewExam", actViewExam);
   btnDelReport = tool("btnDelReport", actDelReport);
   btnViewReport = tool("btnViewReport", actViewReport);
+  btnExport = tool("btnExport", actExport);
+  btnImport = tool("btnImport", actImport);
   auto* tools = new QHBoxLayout;
   tools->setSpacing(2);
   for (QToolButton* b : {btnDelPacient, btnExamsReport}) tools->addWidget(b);
@@ -119,7 +124,26 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
   for (QToolButton* b : {btnDelExam, btnViewExam}) tools->addWidget(b);
   tools->addSpacing(16);
   for (QToolButton* b : {btnDelReport, btnViewReport}) tools->addWidget(b);
+  tools->addSpacing(16);
+  for (QToolButton* b : {btnExport, btnImport}) tools->addWidget(b);
   tools->addStretch(1);
+
+  // The menu: the same actions by what they act on.
+  mnuMain = Named(new QMenuBar(this), "mnuMain", "Меню картотеки");
+  auto menu = [this](const char* name, const QString& title, std::initializer_list<QAction*> actions) {
+    QMenu* m = mnuMain->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    for (QAction* a : actions) {
+      if (a == nullptr)
+        m->addSeparator();
+      else
+        m->addAction(a);
+    }
+    return m;
+  };
+  menu("mnuPacient", "&Пациент", {actDelPacient, nullptr, actExamsReport});
+  menu("mnuExam", "&Обследование", {actViewExam, actDelExam, nullptr, actExport, actImport});
+  menu("mnuReport", "О&тчет", {actViewReport, actDelReport});
 
   // Left: the tabs share one patient grid, moved onto the page shown.
   pcPacients = Named(new QTabWidget(this), "pcPacients", "Списки пациентов");
@@ -202,6 +226,7 @@ TCatalogF::TCatalogF(QWidget* parent) : QDialog(parent ? parent : DialogOwner())
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 4);
+  main->setMenuBar(mnuMain);
   main->addLayout(tools);
   main->addWidget(spMain, 1);
   main->addLayout(bottom);

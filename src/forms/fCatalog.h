@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -78,6 +79,8 @@ class TCatalogF : public QDialog {
   TPacientCardFrame* frCard;
   QPushButton* btnExit;
   QToolButton *btnDelPacient, *btnExamsReport, *btnDelExam, *btnViewExam, *btnDelReport, *btnViewReport;
+  QToolButton *btnExport, *btnImport;
+  QMenuBar* mnuMain;
   QAction *actDelPacient, *actExamsReport, *actDelExam, *actViewExam, *actDelReport, *actViewReport;
   QAction *actExport, *actImport;
   QSplitter* spMain;
@@ -97,6 +100,9 @@ class TCatalogF : public QDialog {
   void FlushCard();
   void FocusChanged(QWidget* old, QWidget* now);
   void ReopenPacients(int32_t landOn);
+  // The folder the exchange dialogs start in: the last one used, else the user's documents.
+  static std::string ExchangeFolder();
+  static void RememberExchangeFolder(const std::string& file);
   // Runs a dialog or viewer with the catalog hidden and refreshed afterwards.
   void RunAway(const std::function<void()>& what);
 

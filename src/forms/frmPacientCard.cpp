@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@
 namespace kv {
 namespace {
 
-int CurrentYear() { return DecodeDate(Now()).Year; }
+TDateParts Today() { return DecodeDate(Now()); }
 
 QString FormatDateTime(TDateTime v) {
   const TDateParts d = DecodeDate(v);
@@ -90,15 +91,19 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
   grid->addWidget(cbName, 1, 1, 1, 3);
 
   edBirth = Named(new QLineEdit(this), "edBirth", "Дата рождения");
-  edBirth->setMaxLength(50);
-  lblAge = Named(new QLabel("-?? л.", this), "lblAge", "Возраст");
-  lblAge->setMinimumWidth(60);
+  edBirth->setMaxLength(50);  // older cards may hold longer texts
+  btnBirthCalendar = Named(new QToolButton(this), "btnBirthCalendar", "Выбрать дату рождения в календаре");
+  SetUpBirthField();
+  lblAge = Named(new QLabel(this), "lblAge", "Возраст");
+  lblAge->setMinimumWidth(70);
   cbSex = Named(new QComboBox(this), "cbSex", "Пол");
   cbSex->addItems({"МУЖ", "ЖЕН"});
   cbScheme = Named(new QComboBox(this), "cbScheme", "Схема наложения электродов");
   cbScheme->addItems({"12 отв.", "По Небу"});
   auto* birth = new QHBoxLayout;
   birth->addWidget(edBirth);
+  birth->addWidget(btnBirthCalendar);
+  birth->addSpacing(6);
   birth->addWidget(lblAge);
   birth->addSpacing(12);
   birth->addWidget(label("Пол", cbSex));
@@ -120,16 +125,22 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
     e->setMaxLength(4);
     e->setFixedWidth(48);
   }
+  lblHeightUnit = Named(new QLabel("см", this), "lblHeightUnit", "сантиметров");
+  lblWeightUnit = Named(new QLabel("кг", this), "lblWeightUnit", "килограммов");
   auto* body = new QHBoxLayout;
   body->addWidget(label("Рост", edHeight));
   body->addWidget(edHeight);
+  body->addWidget(lblHeightUnit);
+  body->addSpacing(8);
   body->addWidget(label("Вес", edWeight));
   body->addWidget(edWeight);
+  body->addWidget(lblWeightUnit);
   body->addSpacing(12);
   body->addWidget(label("Давление", edPressureA));
   body->addWidget(edPressureA);
   body->addWidget(new QLabel("/", this));
   body->addWidget(edPressureB);
+  body->addWidget(new QLabel("мм рт. ст.", this));
   body->addSpacing(12);
   body->addWidget(chkSecond);
   body->addWidget(chkUrgent);
@@ -212,6 +223,7 @@ TPacientCardFrame::TPacientCardFrame(QWidget* parent) : QWidget(parent) {
   for (QComboBox* c : {cbScheme, cbDoctor}) connect(c, &QComboBox::currentIndexChanged, this, &TPacientCardFrame::Changed);
   for (QCheckBox* c : {chkSecond, chkUrgent}) connect(c, &QCheckBox::toggled, this, &TPacientCardFrame::Changed);
   connect(cbName, &TNameSearchBox::AboutToPopup, this, &TPacientCardFrame::FillNameList);
+  SetUpNameList();
   connect(cbName, &QComboBox::activated, this, &TPacientCardFrame::NameActivated);
   connect(btnDoctors, &QToolButton::clicked, this, &TPacientCardFrame::ShowDoctors);
 
@@ -234,14 +246,16 @@ void TPacientCardFrame::BirthOrSexChanged() {
   RecomputeThreshold();
 }
 
-void TPacientCardFrame::UpdateAgeLabel() { lblAge->setText(QString::fromStdString(TPacientCardLogic::AgeLabel(GetPacientAge()))); }
+void TPacientCardFrame::UpdateAgeLabel() {
+  lblAge->setText(QString::fromStdString(TPacientCardLogic::AgeText(edBirth->text().toStdString(), Today())));
+}
 
 void TPacientCardFrame::RecomputeThreshold() {
   edSubMax->setText(QString::number(GetSubmaxChSS(cbLevel->currentText().toStdString())));
 }
 
 int TPacientCardFrame::GetPacientAge() const {
-  return TPacientCardLogic::GetAge(edBirth->text().toStdString(), CurrentYear());
+  return TPacientCardLogic::GetAge(edBirth->text().toStdString(), Today());
 }
 
 int TPacientCardFrame::GetSubmaxChSS(const std::string& level) const {
@@ -367,7 +381,8 @@ void TPacientCardFrame::FromGUI(bool force) {
     const bool editHere = p.State() == TDataSetState::Browse;
     if (editHere) p.Edit();
     p.SetValue("PACIENT_NAME", std::string(Trim(cbName->currentText().toStdString())));
-    p.SetValue("DATE_BIRDTH", TextOrNull(edBirth));
+    const std::string birth = TPacientCardLogic::NormalizeBirth(edBirth->text().toStdString(), Today());
+    p.SetValue("DATE_BIRDTH", birth.empty() ? TDbValue() : TDbValue(birth));
     p.SetValue("IS_FEMAIL", cbSex->currentIndex());
     if (editHere) p.Post();
   }
@@ -415,11 +430,12 @@ bool TPacientCardFrame::CheckContext() {
   };
   if (Trim(cbName->currentText().toStdString()).empty())
     return refuse(cbName, Format("Поле [%s] должно быть обязательно заполнено!", " Ф.И.О."));
-  int age = 0;
-  if (!TPacientCardLogic::TryGetAge(edBirth->text().toStdString(), CurrentYear(), age))
+  // In the order of the card's fields, each message names its field.
+  if (Trim(edBirth->text().toStdString()).empty()) return refuse(edBirth, "Укажите дату рождения пациента.");
+  TPacientCardLogic::TBirth birth;
+  if (!TPacientCardLogic::TryParseBirth(edBirth->text().toStdString(), Today(), birth))
     return refuse(edBirth,
-                  "Дата рождения указана неверно!\rУкажите год рождения четырьмя цифрами (1960) или дату "
-                  "(05.03.1984).");
+                  "Дата рождения указана неверно!\rУкажите дату рождения в виде дд.мм.гггг (например, 05.03.1984).");
   bool given = false;
   int v = 0;
   if (!TPacientCardLogic::TryOptionalWhole(edHeight->text().toStdString(), TPacientCardLogic::kMinHeight,
@@ -537,6 +553,7 @@ bool TPacientCardFrame::eventFilter(QObject* watched, QEvent* event) {
   // A drop-down list that is open keeps its keys.
   for (QComboBox* c : {static_cast<QComboBox*>(cbName), cbSex, cbScheme, cbDoctor, cbLevel})
     if (c->view() && c->view()->isVisible()) return QWidget::eventFilter(watched, event);
+  if (FNameCompleter->popup()->isVisible()) return QWidget::eventFilter(watched, event);
   const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || (ke->key() == Qt::Key_Down && mods == 0)) {
     if (ke->key() != Qt::Key_Down && mods != 0) return QWidget::eventFilter(watched, event);

@@ -11,9 +11,13 @@
 #include "dmExam.h"
 #include "dmPacients.h"
 
+class QCalendarWidget;
 class QCheckBox;
+class QCompleter;
 class QLabel;
 class QLineEdit;
+class QStandardItemModel;
+class QTimer;
 class QToolButton;
 
 namespace kv {
@@ -63,6 +67,7 @@ public:
   QLabel* lblCreated;
   TNameSearchBox* cbName;
   QLineEdit* edBirth;
+  QToolButton* btnBirthCalendar;
   QLabel* lblAge;
   QComboBox* cbSex;
   QComboBox* cbScheme;
@@ -70,6 +75,8 @@ public:
   QCheckBox* chkUrgent;
   QLineEdit* edHeight;
   QLineEdit* edWeight;
+  QLabel* lblHeightUnit;
+  QLabel* lblWeightUnit;
   QLineEdit* edPressureA;
   QLineEdit* edPressureB;
   QLineEdit* edAddress;
@@ -81,6 +88,16 @@ public:
   QLineEdit* edSubMax;
   QComboBox* cbLevel;
   QLabel* lblLock;
+  // The returning patients whose name starts with what is typed (a new card only); it narrows
+  // with every letter.
+  QCompleter* NameCompleter() const { return FNameCompleter; }
+  // The calendar of the birth date once it has been opened.
+  QCalendarWidget* BirthCalendar() const { return FCalendar; }
+
+  // Patients read for the name list at most.
+  static constexpr int kNameListLimit = 50;
+  // The pause in typing after which the name list is read.
+  static constexpr int kNameListDelayMs = 150;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +108,14 @@ private:
   void RecomputeThreshold();
   void UpdateAgeLabel();
   void FillNameList();
+  // Set-up of the birth field (its shape, calendar) and of the list of returning patients.
+  void SetUpBirthField();
+  void SetUpNameList();
+  void NameTyped(const QString& text);
+  void ReadNameList();
+  void NameChosen(const QModelIndex& index);
+  void BirthEdited();
+  void ShowCalendar();
   void NameActivated(int index);
   void LoadReturningPatient(int32_t pacientId);
   void ShowDoctors();
@@ -107,6 +132,12 @@ private:
   bool FFilling = false;
   bool FLocked = false;
   bool FPacientCreated = false;
+  QCompleter* FNameCompleter = nullptr;
+  QStandardItemModel* FNameModel = nullptr;
+  QTimer* FNameTimer = nullptr;
+  QString FNamePrefix;        // the text the name list was read for
+  bool FNameListFull = false;  // it held kNameListLimit names: there may be more
+  QCalendarWidget* FCalendar = nullptr;
 };
 
 }  // namespace kv

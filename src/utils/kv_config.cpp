@@ -370,5 +370,7 @@ int32_t TKVConfig::GetCatalogFilterLeads() const { return Read<int32_t>("CATALOG
 void TKVConfig::SetCatalogFilterLeads(int32_t value) const { SaveValue("CATALOG_FILTER_LEADS", value); }
 std::string TKVConfig::GetCatalogFilterText() const { return Read<std::string>("CATALOG_FILTER_TEXT", ""); }
 void TKVConfig::SetCatalogFilterText(const std::string& value) const { SaveValue("CATALOG_FILTER_TEXT", value); }
+std::string TKVConfig::GetExchangeLastFolder() const { return Read<std::string>("EXCHANGE_LAST_FOLDER", ""); }
+void TKVConfig::SetExchangeLastFolder(const std::string& value) const { SaveValue("EXCHANGE_LAST_FOLDER", value); }
 
 }  // namespace kv

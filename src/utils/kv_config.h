@@ -181,6 +181,9 @@ public:
   void SetCatalogFilterLeads(int32_t value) const;
   std::string GetCatalogFilterText() const;
   void SetCatalogFilterText(const std::string& value) const;
+  // The folder the catalog last exported to or imported from; empty until then.
+  std::string GetExchangeLastFolder() const;
+  void SetExchangeLastFolder(const std::string& value) const;
 
 private:
   template <class T>

@@ -218,6 +218,30 @@ TEST_F(TPacientsTest, NameSearchMatchesTheStartOfTheNameForAnyTypedText) {
   EXPECT_EQ(Count("PACIENT"), 5);
 }
 
+TEST_F(TPacientsTest, NameListForTheCardIsLimitedOrderedAndCarriesTheBirthDate) {
+  for (const char* n : {"Иванова Ольга", "Иванов Иван", "Ивлев Пётр", "Петров"}) Pacient(n);
+  Db().ExecSQL("update PACIENT set DATE_BIRDTH = '01.02.1956' where PACIENT_NAME = 'Иванов Иван'");
+  struct TCase {
+    std::string text;
+    int limit;
+    TNames expected;
+  };
+  const std::vector<TCase> cases{{"ив", 10, {"Иванов Иван", "Иванова Ольга", "Ивлев Пётр"}},
+                                 {"ИВА", 10, {"Иванов Иван", "Иванова Ольга"}},
+                                 {"ив", 2, {"Иванов Иван", "Иванова Ольга"}},
+                                 {"о'н", 10, {}},
+                                 {"ив", 0, {}}};
+  for (const TCase& c : cases) {
+    TNames names;
+    for (const TPacientHit& h : TPacientsDM::FindNamesStarting(c.text, c.limit)) {
+      names.push_back(h.Name);
+      EXPECT_EQ(Query("select PACIENT_NAME from PACIENT where ID = ?", {h.Id})[0].AsString(), h.Name);
+      EXPECT_EQ(h.DateBirdth, h.Name == "Иванов Иван" ? "01.02.1956" : "") << h.Name;
+    }
+    EXPECT_EQ(names, c.expected) << c.text << " " << c.limit;
+  }
+}
+
 TEST_F(TPacientsTest, DeletingAPatientRemovesExaminationsEcgAndReportsButKeepsMarkers) {
   const int gone = Pacient("Иванов");
   const int exam = Exam(gone, EncodeDate(2024, 1, 1));

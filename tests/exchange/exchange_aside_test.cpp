@@ -127,5 +127,57 @@ TEST_F(TExchangeAsideTest, ImportAsideStoresInOrderStopsAtABadPackageAndHonoursC
   EXPECT_EQ(Count("ECG_DATA"), 2);
 }
 
+TEST_F(TExchangeAsideTest, AnExaminationAlreadyPresentIsRecognisedByPatientStartAndEcgLength) {
+  const int32_t exam = MakeExam("Петров Пётр");
+  const int32_t other = MakeExam("Сидоров Иван");
+  const std::string zip = FDir.File("exam.zip"), otherZip = FDir.File("other.zip");
+  TDataExport().Execute(exam, zip);
+  TDataExport().Execute(other, otherZip);
+  auto present = [&](const std::vector<std::string>& files) {
+    std::vector<TPresentExam> found;
+    std::string failed;
+    OnWorker([&] { found = TExchangeAside::FindPresent(files, {}, failed); });
+    EXPECT_EQ(failed, "");
+    std::vector<int32_t> ids;
+    for (const TPresentExam& p : found) ids.push_back(p.ExamId);
+    return ids;
+  };
+  // On the workstation it came from: the original itself.
+  EXPECT_EQ(present({zip, otherZip}), (std::vector<int32_t>{exam, other}));
+  std::vector<TPresentExam> found;
+  std::string failed;
+  OnWorker([&] { found = TExchangeAside::FindPresent({zip}, {}, failed); });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].PacientName, "Петров Пётр");
+  EXPECT_NEAR(found[0].DateCreate, EncodeDate(2024, 5, 6) + EncodeTime(7, 8, 9, 0), 1e-6);
+
+  // Elsewhere: nothing, then the copy an import made (a millisecond later); new patients counted.
+  SwitchTo(NewDb("second.fdb"));
+  EXPECT_EQ(present({zip}), std::vector<int32_t>{-1});
+  std::vector<int32_t> pacients;
+  int created = 0;
+  const std::atomic<bool> cancel{false};
+  OnWorker([&] { TExchangeAside::Import({zip, otherZip}, cancel, {}, pacients, failed, &created); });
+  EXPECT_EQ(created, 2);
+  const int32_t copy = Query("select E.ID from EXAMEN E join PACIENT P on P.ID = E.REF_PACIENT "
+                             "where P.PACIENT_NAME = ?",
+                             {std::string("Петров Пётр")})
+                           .at(0)
+                           .AsInteger();
+  EXPECT_EQ(present({zip, otherZip}).at(0), copy);
+  OnWorker([&] { TExchangeAside::Import({zip}, cancel, {}, pacients, failed, &created); });
+  EXPECT_EQ(created, 2) << "the patient was there already";
+
+  // The same patient and start with another ECG length is another examination.
+  Db().ExecSQL("delete from ECG_DATA");
+  Db().GetFIBDatabase().DefaultTransaction().CommitRetaining();
+  EXPECT_EQ(present({zip}), std::vector<int32_t>{-1});
+
+  // A file that is no package names itself.
+  const std::string bad = FDir.Write("bad.zip", "not a package");
+  EXPECT_ANY_THROW(OnWorker([&] { TExchangeAside::FindPresent({zip, bad}, {}, failed); }));
+  EXPECT_EQ(failed, bad);
+}
+
 }  // namespace
 }  // namespace kv

@@ -5,6 +5,11 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -523,6 +528,144 @@ TEST_F(Catalog, ExportThenImportIntoASecondDatabaseReproducesTheExamination) {
   EXPECT_EQ(Names(g), TTexts{"Фёдорова Елена"});
   EXPECT_EQ(Count("EXAMEN"), 1);
   g.UnprepareGUI();
+}
+
+// Answers the next file dialog with the file, noting the folder it opened in.
+void ThenFileFrom(testing::TModalDriver& driver, const std::string& file, std::string& openedIn) {
+  driver.Then([file, &openedIn](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (d == nullptr) return false;
+    openedIn = d->directory().absolutePath().toStdString();
+    if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      edit->setText(QString::fromStdString(file));
+    else
+      d->selectFile(QString::fromStdString(file));
+    QTimer::singleShot(0, d, [d] { static_cast<QDialog*>(d)->accept(); });
+    return true;
+  });
+}
+
+std::string DocumentsFolder() {
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir(docs).exists() && !docs.isEmpty() ? QDir(docs).absolutePath().toStdString()
+                                                : QDir::homePath().toStdString();
+}
+
+// Export and import are on the tool bar and in the menu; the dialogs start in the documents folder,
+// then in the one used last; the user is told what was written.
+TEST_F(Catalog, ExportAndImportAreOnTheToolBarAndInTheMenuStartInDocumentsAndSayWhatWasWritten) {
+  const TDateTime at = EncodeDate(2025, 11, 3) + EncodeTime(9, 30, 0, 0);
+  AddExam(AddPacient("Фёдорова Елена", at, true), at, 1);
+  FConfig->SetExchangeLastFolder("");
+  TCatalogF f;
+  Show(f);
+  auto* exportButton = f.findChild<QToolButton*>("btnExport");
+  auto* importButton = f.findChild<QToolButton*>("btnImport");
+  ASSERT_NE(exportButton, nullptr);
+  ASSERT_NE(importButton, nullptr);
+  EXPECT_EQ(exportButton->defaultAction(), f.actExport);
+  EXPECT_EQ(importButton->defaultAction(), f.actImport);
+  EXPECT_TRUE(exportButton->isVisible());
+  EXPECT_TRUE(importButton->isVisible());
+  auto* bar = f.findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  std::vector<QAction*> inMenus;
+  for (QAction* m : bar->actions())
+    if (m->menu())
+      for (QAction* a : m->menu()->actions()) inMenus.push_back(a);
+  for (QAction* a : {f.actExport, f.actImport, f.actViewExam, f.actDelExam, f.actViewReport})
+    EXPECT_NE(std::find(inMenus.begin(), inMenus.end(), a), inMenus.end()) << a->text().toStdString();
+  testing::SaveScreenshot(&f, "catalog_toolbar_menu");
+  for (QAction* m : bar->actions())
+    if (m->menu() && m->menu()->actions().contains(f.actExport)) {
+      m->menu()->popup(f.mapToGlobal(bar->actionGeometry(m).bottomLeft()));
+      testing::PumpUntil([&] { return m->menu()->isVisible(); }, std::chrono::seconds(2));
+      QPixmap pm = f.grab();
+      {
+        QPainter p(&pm);
+        p.drawPixmap(f.mapFromGlobal(m->menu()->mapToGlobal(QPoint(0, 0))), m->menu()->grab());
+      }
+      if (const char* dir = std::getenv("KALVO_SCREENSHOTS"); dir && *dir)
+        pm.save(QDir(QString::fromLocal8Bit(dir)).filePath("catalog_exam_menu.png"), "PNG");
+      m->menu()->hide();
+    }
+
+  const std::string zip = FDir.File("exam.zip");
+  std::string openedIn;
+  {
+    testing::TModalDriver driver;
+    ThenFileFrom(driver, zip, openedIn);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    EXPECT_TRUE(testing::PumpUntil([&] { return !driver.Pending() && !driver.Texts().empty(); },
+                                   std::chrono::seconds(10)));
+    EXPECT_EQ(openedIn, DocumentsFolder()) << "not the program's folder";
+    ASSERT_TRUE(std::filesystem::exists(zip));
+    ASSERT_EQ(driver.Texts().size(), 1u);
+    const std::string said = driver.Texts()[0];
+    EXPECT_NE(said.find("Экспортировано 1 обследование"), std::string::npos) << said;
+    EXPECT_NE(said.find("Фёдорова Елена"), std::string::npos) << said;
+    EXPECT_NE(said.find(zip), std::string::npos) << said;
+  }
+  const std::string folder = std::filesystem::path(zip).parent_path().string();
+  EXPECT_EQ(FConfig->GetExchangeLastFolder(), folder);
+  {
+    testing::TModalDriver driver;
+    ThenFileFrom(driver, zip, openedIn);
+    driver.ThenAnswer(QMessageBox::No);
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    EXPECT_TRUE(testing::PumpUntil([&] { return !driver.Pending(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(openedIn, folder) << "the folder used last";
+  }
+  f.UnprepareGUI();
+}
+
+// A package imported again is recognised: the user is asked, "No" leaves one examination and the
+// summary says it was skipped; "Yes" adds it again.
+TEST_F(Catalog, ImportingAnExaminationAlreadyPresentAsksAndNoKeepsOne) {
+  const TDateTime at = EncodeDate(2025, 11, 3) + EncodeTime(9, 30, 0, 0);
+  const int32_t exam = AddExam(AddPacient("Фёдорова Елена", at, true), at, 1);
+  const std::string zip = FDir.File("exam.zip");
+  TCatalogF f;
+  Show(f);
+  ASSERT_EQ(f.CurrentExamID(), exam);
+  {
+    testing::TModalDriver driver;
+    driver.ThenFile(zip);
+    f.gridExams->setFocus();
+    QTest::keyClick(f.gridExams, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(driver.Pending());
+    ASSERT_TRUE(std::filesystem::exists(zip));
+  }
+  struct Step {
+    QMessageBox::StandardButton answer;
+    int examinations;
+    const char* summary;
+  };
+  const Step steps[] = {
+      {QMessageBox::No, 1, "Импортировано обследований: 0, новых пациентов: 0.\nПропущено обследований, которые уже есть в картотеке: 1."},
+      {QMessageBox::Yes, 2, "Импортировано обследований: 1, новых пациентов: 0."},
+      {QMessageBox::No, 2, "Импортировано обследований: 0, новых пациентов: 0.\nПропущено обследований, которые уже есть в картотеке: 1."},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.examinations);
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    testing::TModalDriver driver;
+    driver.ThenFile(zip);
+    driver.ThenAnswer(s.answer);
+    QTest::keyClick(f.gridPacients, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_FALSE(driver.Pending()) << "no question was asked";
+    ASSERT_EQ(driver.Texts().size(), 2u) << ::testing::PrintToString(driver.Texts());
+    EXPECT_EQ(driver.Texts()[0],
+              "Обследование из файла \"exam.zip\" уже есть в картотеке:\nпациент \"Фёдорова Елена\", обследование от "
+              "03.11.2025 09:30.\n\nДобавить его еще раз?");
+    EXPECT_EQ(driver.Texts()[1].rfind(s.summary, 0), 0u) << driver.Texts()[1];
+    EXPECT_NE(driver.Texts()[1].find("exam.zip"), std::string::npos);
+    EXPECT_EQ(Count("EXAMEN"), s.examinations);
+    EXPECT_EQ(Count("PACIENT"), 1);
+  }
+  f.UnprepareGUI();
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 // database.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "../db/db_testing.h"
 #include "dmDoctors.h"
@@ -16,6 +23,7 @@
 #include "fNewExam.h"
 #include "forms_testing.h"
 #include "frmPacientCard.h"
+#include "modal_driver_testing.h"
 #include "screenshot_testing.h"
 #include "uPacientCardLogic.h"
 #include "uSubMaxChSSModel.h"
@@ -24,6 +32,25 @@ namespace kv {
 namespace {
 
 int Year() { return DecodeDate(Now()).Year; }
+
+// The text of a child label of the card, empty when there is none.
+std::string LabelText(QWidget* card, const char* name) {
+  auto* l = card->findChild<QLabel*>(QString::fromLatin1(name));
+  return l ? l->text().toStdString() : std::string();
+}
+
+// The window with an open pop-up list drawn where it shows, for the gallery.
+void SaveWithPopup(QWidget* window, QWidget* popup, const std::string& name) {
+  const char* dir = std::getenv("KALVO_SCREENSHOTS");
+  if (dir == nullptr || *dir == 0) return;
+  QPixmap pm = window->grab();
+  {
+    QPainter p(&pm);
+    p.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+  }
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  pm.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png"), "PNG");
+}
 
 class PacientCard : public testing::TDbTest {
  protected:
@@ -68,7 +95,7 @@ TEST_F(PacientCard, NewStressCardStoresPatientAndExaminationAsEntered) {
   testing::TypeText(c->cbName->lineEdit(), "Иванова Мария Петровна");
   testing::TypeText(c->edBirth, "5/3/1984");
   c->cbSex->setCurrentIndex(1);
-  EXPECT_EQ(c->lblAge->text().toStdString(), TPacientCardLogic::AgeLabel(Year() - 1984));
+  EXPECT_EQ(c->lblAge->text().toStdString(), TPacientCardLogic::AgeText("05.03.1984", DecodeDate(Now())));
   testing::TypeText(c->edPressureA, "130");
   testing::TypeText(c->edPressureB, "85");
   testing::TypeText(c->edHeight, "168");
@@ -76,7 +103,7 @@ TEST_F(PacientCard, NewStressCardStoresPatientAndExaminationAsEntered) {
   ASSERT_GT(c->cbDoctor->count(), 0);
   c->cbDoctor->setCurrentIndex(c->cbDoctor->findText("Доктор Н.Н."));
   c->cbLevel->setCurrentIndex(c->cbLevel->findText("85 %"));
-  const int expected = TSubMaxChSSModel::Threshold(Year() - 1984, false, "85 %");
+  const int expected = TSubMaxChSSModel::Threshold(TPacientCardLogic::GetAge("05.03.1984", DecodeDate(Now())), false, "85 %");
   EXPECT_EQ(c->edSubMax->text().toInt(), expected);
   testing::SaveScreenshot(&f, "card_new_stress");
 
@@ -92,7 +119,7 @@ TEST_F(PacientCard, NewStressCardStoresPatientAndExaminationAsEntered) {
   ASSERT_EQ(p.size(), 4u);
   EXPECT_EQ(p[0].AsString(), "Иванова Мария Петровна");
   EXPECT_EQ(p[1].AsString(), "ИВАНОВА МАРИЯ ПЕТРОВНА");
-  EXPECT_EQ(p[2].AsString(), "5/3/1984");
+  EXPECT_EQ(p[2].AsString(), "05.03.1984") << "stored as day, month and year";
   EXPECT_EQ(p[3].AsInteger(), 1);
   const TDbValues e = Query(
       "select E.ETYPE, E.LOCKED, E.SUB_MAX_CHSS, D.NAME, E.PRESSURE_A, E.PRESSURE_B, E.HEIGHT, E.WEIGHT, E.DIAGNOSE, "
@@ -134,6 +161,10 @@ TEST_F(PacientCard, BadFieldsAreRefusedAndNothingIsStored) {
   };
   const Case cases[] = {
       {"", "1960", "", "", nullptr, "Поле [ Ф.И.О.] должно быть обязательно заполнено!", "cbName"},
+      {"Петров", "", "", "", nullptr, "Укажите дату рождения", "edBirth"},
+      {"", "", "", "", nullptr, "Поле [ Ф.И.О.] должно быть обязательно заполнено!", "cbName"},
+      {"Петров", "", "17a", "", nullptr, "Укажите дату рождения", "edBirth"},
+      {"Петров", "31.02.1984", "", "", nullptr, "Дата рождения указана неверно!", "edBirth"},
       {"Петров", "45", "", "", nullptr, "Дата рождения указана неверно!", "edBirth"},
       {"Петров", "2999", "", "", nullptr, "Дата рождения указана неверно!", "edBirth"},
       {"Петров", "1960", "17a", "", nullptr, "Поле [Рост] заполнено неверно!", "edHeight"},
@@ -167,6 +198,123 @@ TEST_F(PacientCard, BadFieldsAreRefusedAndNothingIsStored) {
     if (focus && focus->objectName().isEmpty() && focus->parentWidget()) focus = focus->parentWidget();
     EXPECT_EQ(focus ? focus->objectName().toStdString() : std::string(), k.focused);
   }
+}
+
+// The birth field takes a date as typed or from its calendar, shows it as stored and the age in
+// words; height and weight carry their units.
+TEST_F(PacientCard, BirthFieldRefusesLettersCompletesTheDateAndShowsTheAgeInWords) {
+  TNewExamF f(1, -1);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  TPacientCardFrame* c = f.Card;
+  const QDate today = QDate::currentDate();
+  auto day = [](const QDate& d) { return d.toString("dd.MM.yyyy"); };
+  struct Case {
+    QString typed, shown;
+    std::string age;
+  };
+  const Case cases[] = {
+      {"1а.2б.56x", "01.02.1956", ""},
+      {"5/3/1984", "05.03.1984", ""},
+      {"01021956", "01.02.1956", ""},
+      {"1960", "1960", ""},
+      {day(today.addYears(-56)), day(today.addYears(-56)), "56 лет"},
+      {day(today.addYears(-56).addDays(1)), day(today.addYears(-56).addDays(1)), "55 лет"},
+      {day(today.addYears(-21)), day(today.addYears(-21)), "21 год"},
+      {day(today.addYears(-2)), day(today.addYears(-2)), "2 года"},
+      {day(today.addYears(-11)), day(today.addYears(-11)), "11 лет"},
+      {"дата", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed.toStdString());
+    c->edBirth->clear();
+    c->edBirth->setFocus();
+    testing::TypeText(c->edBirth, k.typed);
+    QTest::keyClick(c->edBirth, Qt::Key_Return);
+    EXPECT_EQ(c->edBirth->text(), k.shown);
+    EXPECT_NE(f.focusWidget(), c->edBirth) << "Enter moves on";
+    if (!k.age.empty()) {
+      EXPECT_EQ(c->lblAge->text().toStdString(), k.age);
+    }
+    EXPECT_FALSE(c->lblAge->text().startsWith('-')) << c->lblAge->text().toStdString();
+  }
+  c->edBirth->clear();
+  EXPECT_EQ(c->lblAge->text(), "") << "no age without a birth date";
+  EXPECT_EQ(LabelText(c, "lblHeightUnit"), "см");
+  EXPECT_EQ(LabelText(c, "lblWeightUnit"), "кг");
+
+  // The calendar puts the date it is left on into the field.
+  auto* button = c->findChild<QToolButton*>("btnBirthCalendar");
+  ASSERT_NE(button, nullptr);
+  testing::TypeText(c->edBirth, "17.5.70");
+  QTest::mouseClick(button, Qt::LeftButton);
+  auto* calendar = c->findChild<QCalendarWidget*>("calBirth");
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(calendar->isVisible());
+  EXPECT_EQ(calendar->selectedDate(), QDate(1970, 5, 17)) << "it opens on the date typed";
+  EXPECT_EQ(calendar->maximumDate(), today);
+  SaveWithPopup(&f, calendar, "card_birth_calendar");
+  calendar->setSelectedDate(QDate(1970, 5, 18));
+  auto* view = calendar->findChild<QTableView*>();
+  ASSERT_NE(view, nullptr);
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_FALSE(calendar->isVisible());
+  EXPECT_EQ(c->edBirth->text(), "18.05.1970");
+  testing::SaveScreenshot(&f, "card_birth_units");
+}
+
+// The returning patients show as the name is typed and narrow with every letter; the one chosen
+// fills the card as the name box's own list does.
+TEST_F(PacientCard, ReturningPatientsNarrowAsTheNameIsTypedAndTheOneChosenFillsTheCard) {
+  StoredStressExam();
+  TPacientsDM().AppendNewPacient(false, "Сидоренко Павел", "01.02.1956", Now() - 10);
+  TPacientsDM().AppendNewPacient(false, "Петров Иван", "1970", Now() - 10);
+  TNewExamF f(1, -1);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  TPacientCardFrame* c = f.Card;
+  auto* completer = c->findChild<QCompleter*>("NameCompleter");
+  ASSERT_NE(completer, nullptr) << "no list of patients while typing";
+  QAbstractItemView* list = completer->popup();
+  auto shown = [&] {
+    std::vector<std::string> rows;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      rows.push_back(list->model()->index(r, 0).data().toString().toStdString());
+    return rows;
+  };
+  using TRows = std::vector<std::string>;
+  struct Step {
+    const char* typed;
+    TRows rows;
+  };
+  const Step steps[] = {
+      {"Си", {"Сидоренко Павел  (01.02.1956)", "Сидорова Анна  (1960)"}},
+      {"д", {"Сидоренко Павел  (01.02.1956)", "Сидорова Анна  (1960)"}},
+      {"оро", {"Сидорова Анна  (1960)"}},
+  };
+  c->cbName->lineEdit()->setFocus();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.typed);
+    testing::TypeText(c->cbName->lineEdit(), QString::fromUtf8(s.typed));
+    EXPECT_TRUE(testing::PumpUntil([&] { return list->isVisible() && shown() == s.rows; }, std::chrono::seconds(5)))
+        << "shown: " << ::testing::PrintToString(shown());
+    if (s.rows.size() == 2) SaveWithPopup(&f, list, "card_name_list");
+  }
+  EXPECT_EQ(list->objectName(), "lstNames");
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(testing::PumpUntil([&] { return !list->isVisible(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(c->cbName->currentText(), "Сидорова Анна");
+  EXPECT_EQ(c->edBirth->text(), "1960");
+  EXPECT_EQ(c->cbSex->currentIndex(), 1);
+  EXPECT_EQ(c->edHeight->text(), "165");
+  QTest::mouseClick(f.btnOk, Qt::LeftButton);
+  ASSERT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_FALSE(c->PacientCreated());
+  EXPECT_EQ(Count("PACIENT"), 3);
+  EXPECT_EQ(Count("EXAMEN"), 2);
 }
 
 TEST_F(PacientCard, ShowingAStoredStressCardAndGoingOnChangesNothing) {

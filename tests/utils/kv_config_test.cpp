@@ -190,6 +190,7 @@ TEST(Config, PerCallKeysHaveTheirDefaultsAndRoundTrip) {
        C::GetDefaultBicConclusionMetadata(), "@ Поле [F]"},
       {"ACCEPT_MSG_LEVEL", &C::GetAcceptMsgLevel, nullptr, "INF", "DBG"},
       {"CATALOG_FILTER_TEXT", &C::GetCatalogFilterText, &C::SetCatalogFilterText, "", "Иван"},
+      {"EXCHANGE_LAST_FOLDER", &C::GetExchangeLastFolder, &C::SetExchangeLastFolder, "", "/home/медсестра/Обмен"},
   });
   CheckKeys<float, float>({{"BREPORT_HEIGHT_SCALE", &C::GetBEcgReportHeightScale, nullptr, 1.0f, 1.5f}});
 }

@@ -3,16 +3,22 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "kv_msgdlg.h"
 
 namespace kv {
 namespace {
 
+// The proposed file (or folder) when its folder exists; else the user's documents folder, with the
+// proposed name in it.
 QString StartIn(const std::string& fileName) {
   const QFileInfo info(QString::fromStdString(fileName));
-  if (!fileName.empty() && info.dir().exists()) return info.absoluteFilePath();
-  return QDir::homePath();
+  if (!fileName.empty() && info.isAbsolute() && info.dir().exists()) return info.absoluteFilePath();
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty() || !QDir(docs).exists()) docs = QDir::homePath();
+  if (fileName.empty() || info.isAbsolute()) return docs;
+  return QDir(docs).filePath(info.fileName());
 }
 
 std::string WithExt(const QString& name, const std::string& defaultExt) {
