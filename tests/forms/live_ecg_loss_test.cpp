@@ -52,10 +52,13 @@ class LiveEcgLossTest : public testing::TDbTest {
 };
 
 TEST_F(LiveEcgLossTest, DeadElectrocardiographHoldsTheLoadAndShowsNoHeartRate) {
-  testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording()});
+  // The port by a link that goes with the simulator: once it is gone, its terminal's number may be
+  // given to another test's simulator, whose ECG must not look like this one coming back.
+  const std::string port = FDir.File("ecg-tty");
+  testing::TDevsim ecg({"serial", "--csv", testing::LudbRecording(), "--link", port});
   testing::TBicDevsim bic(2);
   FConfig->SetEcgSource("serial_device_emulation");
-  FConfig->SetEcgPortName(ecg.Path());
+  FConfig->SetEcgPortName(port);
   FConfig->SetBicDeviceType(TBicControlFactory::kTypeVersion2);
   FConfig->SetBicPortName(bic.Path());
   FToneLog = FDir.File("tones.log");
