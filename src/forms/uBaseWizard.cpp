@@ -187,8 +187,8 @@ void TBaseWizard::UpdateControlsEnabledState() {
 void TBaseWizard::OnUpdateSteps() {
   const QString text = QStringLiteral("Страница %1 из %2").arg(CurrentIndex() + 1).arg(PageCount());
   lblSteps->setVisible(FShowSteps);
+  // The step goes to its label only: the window keeps its own name in the title bar and task list.
   lblSteps->setText(text);
-  setWindowTitle(text);
 }
 
 void TBaseWizard::Next() {

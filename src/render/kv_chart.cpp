@@ -146,8 +146,7 @@ void TChart::Paint(QPainter& p, const QRect& area) {
   for (const auto& s : FSeries)
     if (s.Visible) PaintSeries(p, s);
   p.setClipRect(area);
-  for (auto& s : FSeries)
-    if (s.Visible) PaintLabels(p, s);
+  PaintTexts(p);
   if (FTimeMark) PaintVLine(p, *FTimeMark, TimeMarkColor, Qt::SolidLine);
   if (FHover) PaintVLine(p, *FHover, HoverColor, Qt::DotLine);
   p.restore();
@@ -219,8 +218,6 @@ void TChart::PaintSeries(QPainter& p, const TChartSeries& s) {
       const double y = std::round(YOfValue(s.Axis, s.Points[0].V));
       p.setPen(QPen(BgrToColor(s.Color), s.Width));
       p.drawLine(QPointF(FPlot.left(), y), QPointF(FPlot.left() + FPlot.width() - 1, y));
-      if (!s.Title.isEmpty())
-        p.drawText(QPointF(FPlot.left() + 4, y - kGap - QFontMetrics(FFont).descent()), s.Title);
       break;
     }
   }
@@ -308,21 +305,67 @@ void TChart::PaintMarks(QPainter& p, const TChartSeries& s) {
   }
 }
 
-void TChart::PaintLabels(QPainter& p, TChartSeries& s) {
-  if (s.Labels.empty()) return;
-  for (; s.LaidOut < s.Labels.size(); ++s.LaidOut) s.Labels[s.LaidOut].prepare(QTransform(), FFont);
-  p.setPen(BgrToColor(s.Color));
-  const double right = FPlot.left() + FPlot.width();
-  for (size_t i = 0; i < s.Labels.size() && i < s.Points.size(); ++i) {
-    const QStaticText& text = s.Labels[i];
-    if (text.text().isEmpty()) continue;
-    const double x = XOfTime(s.Points[i].T);
-    if (x < FPlot.left() - 1 || x > right) continue;
-    const QSizeF size = text.size();
-    const double y = YOfValue(s.Axis, s.Points[i].V) - size.height() - s.MarkSize / 2.0;
-    p.drawStaticText(QPointF(std::clamp(x - size.width() / 2, double(FPlot.left()), right - size.width()),
-                             std::max(y, double(FPlot.top() - FLabelHeight - kGap))),
-                     text);
+std::optional<QRectF> TChart::FreePlace(const QRectF& wanted) const {
+  const double top = FPlot.top() - FLabelHeight - kGap, bottom = FPlot.top() + FPlot.height();
+  const double h = wanted.height();
+  if (bottom - top < h) return std::nullopt;
+  // Candidate tops: the wanted one, and just above or below every text in the way.
+  std::vector<double> tops{std::clamp(wanted.top(), top, bottom - h)};
+  for (const auto& t : FTextPlaces) {
+    if (t.Rect.right() <= wanted.left() || t.Rect.left() >= wanted.right()) continue;
+    for (const double y : {t.Rect.top() - h - 1, t.Rect.bottom() + 1})
+      if (y >= top && y + h <= bottom) tops.push_back(y);
+  }
+  // The nearest first, up before down.
+  std::stable_sort(tops.begin(), tops.end(), [&](double a, double b) {
+    const double da = std::fabs(a - wanted.top()), db = std::fabs(b - wanted.top());
+    return da != db ? da < db : a < b;
+  });
+  for (const double y : tops) {
+    const QRectF r(wanted.left(), y, wanted.width(), h);
+    if (std::none_of(FTextPlaces.begin(), FTextPlaces.end(), [&](const TChartTextPlace& t) { return t.Rect.intersects(r); }))
+      return r;
+  }
+  return std::nullopt;
+}
+
+void TChart::PaintTexts(QPainter& p) {
+  FTextPlaces.clear();
+  const QFontMetricsF fm(FFont, p.device());
+  const double left = FPlot.left(), right = FPlot.left() + FPlot.width();
+  // The level lines' titles first, over their lines at the left of the plot.
+  for (size_t si = 0; si < FSeries.size(); ++si) {
+    const TChartSeries& s = FSeries[si];
+    if (!s.Visible || s.Kind != TChartKind::Level || s.Title.isEmpty() || s.Points.empty()) continue;
+    const double y = std::round(YOfValue(s.Axis, s.Points[0].V));
+    const double w = std::min(fm.horizontalAdvance(s.Title), right - left - 4);
+    const auto place = FreePlace(QRectF(left + 4, y - kGap - fm.height(), w, fm.height()));
+    if (!place) continue;
+    FTextPlaces.push_back({static_cast<int>(si), -1, *place});
+    p.setPen(BgrToColor(s.Color));
+    p.drawText(QPointF(place->left(), place->top() + fm.ascent()), s.Title);
+  }
+  // Then the points' labels, series by series, each over its point or moved to the nearest free
+  // place up or down; one that finds none is left out rather than written over another text.
+  for (size_t si = 0; si < FSeries.size(); ++si) {
+    TChartSeries& s = FSeries[si];
+    if (!s.Visible || s.Labels.empty()) continue;
+    for (; s.LaidOut < s.Labels.size(); ++s.LaidOut) s.Labels[s.LaidOut].prepare(QTransform(), FFont);
+    p.setPen(BgrToColor(s.Color));
+    for (size_t i = 0; i < s.Labels.size() && i < s.Points.size(); ++i) {
+      const QStaticText& text = s.Labels[i];
+      if (text.text().trimmed().isEmpty()) continue;
+      const double x = XOfTime(s.Points[i].T);
+      if (x < left - 1 || x > right) continue;
+      const QSizeF size = text.size();
+      const double y = YOfValue(s.Axis, s.Points[i].V) - size.height() - s.MarkSize / 2.0;
+      const QRectF wanted(std::clamp(x - size.width() / 2, left, std::max(left, right - size.width())), y,
+                          std::min(size.width(), right - left), size.height());
+      const auto place = FreePlace(wanted);
+      if (!place) continue;
+      FTextPlaces.push_back({static_cast<int>(si), static_cast<int>(i), *place});
+      p.drawStaticText(place->topLeft(), text);
+    }
   }
 }
 

@@ -56,6 +56,14 @@ struct TChartAxis {
   QString Title;
 };
 
+// A text the chart wrote over its plot: a level line's title (Point -1) or a point's label, and the
+// rectangle it took in the last paint.
+struct TChartTextPlace {
+  int Series = -1;
+  int Point = -1;
+  QRectF Rect;
+};
+
 class TChart {
  public:
   TChart();
@@ -86,6 +94,8 @@ class TChart {
   void Layout(const QPainter& p, const QRect& area);
   void Paint(QPainter& p, const QRect& area);
   const QRect& Plot() const { return FPlot; }
+  // The titles and labels of the last paint; a label that found no free place is not among them.
+  const std::vector<TChartTextPlace>& TextPlaces() const { return FTextPlaces; }
 
   double XOfTime(double t) const;
   double TimeOfX(double x) const;
@@ -103,7 +113,10 @@ class TChart {
   void PaintSeries(QPainter& p, const TChartSeries& s);
   void PaintLine(QPainter& p, const TChartSeries& s);
   void PaintMarks(QPainter& p, const TChartSeries& s);
-  void PaintLabels(QPainter& p, TChartSeries& s);
+  void PaintTexts(QPainter& p);
+  // The free place for a text of size near where it wants to be: the wanted top, else the nearest
+  // top just above or below a text already placed; nullopt when none is free within the plot.
+  std::optional<QRectF> FreePlace(const QRectF& wanted) const;
   void PaintVLine(QPainter& p, double t, TColor c, Qt::PenStyle style);
   double DataEnd() const;
 
@@ -118,6 +131,7 @@ class TChart {
   std::vector<int> FAxisWidth;  // px beside the plot per axis (0: hidden)
   int FLabelHeight = 12;
   std::vector<QPointF> FPath;  // reused by every line, no allocation once grown
+  std::vector<TChartTextPlace> FTextPlaces;
 };
 
 }  // namespace kv

@@ -146,49 +146,77 @@ double TableOut(QPainter& canvas, double ppm, const std::vector<std::string>& li
   return ppm > 0 ? static_cast<double>(lines.size()) * th / ppm : 0;
 }
 
-void DrawShortData(QPainter& canvas, const IPhoto& reference, const IPhoto& photo, bool showJ, bool showName,
-                   double topMm, double leftMm, int lead, double amplitude, double speed, double ppm) {
-  if (!photo || lead < 0) return;
+bool DrawShortComplex(QPainter& canvas, const IPhoto& photo, bool showJ, double baselineMm, double leftMm, int lead,
+                      double amplitude, double speed, double ppm, int first, int last) {
+  if (!photo || lead < 0) return false;
   TSmintM m;
   TWavePoints pts;
-  TEcgNature nature;
   {
     TPhotoLock lock(*photo);
     m = photo->GetMData();
-    if (static_cast<size_t>(lead) >= m.size() || lead >= kRecognLeadCount) return;
+    if (static_cast<size_t>(lead) >= m.size() || lead >= kRecognLeadCount) return false;
     pts = photo->GetFrd().Points[static_cast<size_t>(lead)];
-    nature = photo->GetNature();
   }
   const TSmintV& v = m[static_cast<size_t>(lead)];
-  if (v.size() < 421) return;
-  const TSTProperty st = photo->GetSTProperty(reference && reference != photo ? reference.get() : nullptr, lead);
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(v.size()) - 1);
+  if (first < 0 || last <= first || v.size() < 421) return false;
   const double ppc = ppm * DeviceAmplScale() * amplitude;
   const double pps = speed * ppm / kSamplesPerSecond;
-  const int left = static_cast<int>(std::lround(ppm * leftMm)), top = static_cast<int>(std::lround(ppm * topMm));
+  const int left = static_cast<int>(std::lround(ppm * leftMm)), top = static_cast<int>(std::lround(ppm * baselineMm));
   canvas.save();
   canvas.setPen(QPen(Qt::black, 2));
   QPoint prev;
-  for (int k = 160; k <= 420; ++k) {
-    const QPoint pt(static_cast<int>(std::lround((k - 160) * pps)) + left,
+  for (int k = first; k <= last; ++k) {
+    const QPoint pt(static_cast<int>(std::lround((k - first) * pps)) + left,
                     static_cast<int>(std::lround(v[static_cast<size_t>(k)] * ppc)) + top);
-    if (k > 160 && pt != prev) canvas.drawLine(prev, pt);
+    if (k > first && pt != prev) canvas.drawLine(prev, pt);
     prev = pt;
   }
   canvas.setPen(QPen(Qt::black, 1));
   const int tick = static_cast<int>(std::lround(6 * ppm));
   auto tickAt = [&](float point) {
-    const int idx = std::clamp(250 - static_cast<int>(std::lround((pts.TCenter - point) * kSamplesPerSecond)), 160, 420);
-    const int x = static_cast<int>(std::lround((idx - 160) * pps)) + left;
+    const int idx = std::clamp(250 - static_cast<int>(std::lround((pts.TCenter - point) * kSamplesPerSecond)), first, last);
+    const int x = static_cast<int>(std::lround((idx - first) * pps)) + left;
     const int yc = static_cast<int>(std::lround(v[static_cast<size_t>(idx)] * ppc / 2 + top));
     canvas.drawLine(x, yc - tick / 2, x, yc + tick / 2);
   };
   tickAt(pts.IPoint);
   if (showJ) tickAt(pts.JPoint);
+  canvas.restore();
+  return true;
+}
+
+TShortValues ShortDataValues(const IPhoto& reference, const IPhoto& photo, int lead) {
+  TShortValues out;
+  if (!photo || lead < 0) return out;
+  const TSTProperty st = photo->GetSTProperty(reference && reference != photo ? reference.get() : nullptr, lead);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%2.2f", static_cast<double>(st.StI));
+  out.I = QString::fromLatin1(buf);
+  std::snprintf(buf, sizeof buf, "%2.2f", static_cast<double>(st.StJ));
+  out.J = QString::fromLatin1(buf);
+  out.Relative = reference && reference != photo;
+  return out;
+}
+
+void DrawShortData(QPainter& canvas, const IPhoto& reference, const IPhoto& photo, bool showJ, bool showName,
+                   double topMm, double leftMm, int lead, double amplitude, double speed, double ppm) {
+  if (!DrawShortComplex(canvas, photo, showJ, topMm, leftMm, lead, amplitude, speed, ppm)) return;
+  TEcgNature nature;
+  {
+    TPhotoLock lock(*photo);
+    nature = photo->GetNature();
+  }
+  const TShortValues values = ShortDataValues(reference, photo, lead);
+  const double pps = speed * ppm / kSamplesPerSecond;
+  const int left = static_cast<int>(std::lround(ppm * leftMm)), top = static_cast<int>(std::lround(ppm * topMm));
+  canvas.save();
   canvas.setFont(MakeFontPx("Arial", static_cast<int>(std::lround(ppm * 3.3))));
+  canvas.setPen(Qt::black);
   canvas.setBackgroundMode(Qt::TransparentMode);
   const int th = TextHeight(canvas);
   const int right = static_cast<int>(std::lround(260 * pps + left)) + 2;
-  const bool diff = reference && reference != photo;
   int y = static_cast<int>(std::lround(top - 1.5 * th));
   auto line = [&](const QString& text, bool mark) {
     const int w = TextWidth(canvas, text);
@@ -196,13 +224,8 @@ void DrawShortData(QPainter& canvas, const IPhoto& reference, const IPhoto& phot
     if (mark) gf_DrawDiffSymbol(canvas, right - w - TextWidth(canvas, QStringLiteral("X")), y);
     y -= th;
   };
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%2.2f", static_cast<double>(st.StI));
-  line(QString::fromLatin1(buf), diff);
-  if (showJ) {
-    std::snprintf(buf, sizeof buf, "%2.2f", static_cast<double>(st.StJ));
-    line(QString::fromLatin1(buf), diff);
-  }
+  line(values.I, values.Relative);
+  if (showJ) line(values.J, values.Relative);
   if (showName && lead < nature.LeadCount) line(QString::fromStdString(nature.LeadNames[static_cast<size_t>(lead)]), false);
   canvas.restore();
 }

@@ -38,6 +38,17 @@ int DrawSingleECG(QPainter& canvas, double ppm, const std::string& leadName, con
 void DrawSample(QPainter& canvas, double ppm, int x, double amplitudeMm, int baselineY);
 // Lines of text from (leftMm, topMm) down; returns the table's height in millimetres.
 double TableOut(QPainter& canvas, double ppm, const std::vector<std::string>& lines, double topMm, double leftMm);
+// Samples first..last of one lead's averaged complex from leftMm, its zero at baselineMm, with ticks
+// at points I (and J); false (nothing drawn) when the snapshot has no averaged complex of the lead.
+bool DrawShortComplex(QPainter& canvas, const IPhoto& photo, bool showJ, double baselineMm, double leftMm, int lead,
+                      double amplitude, double speed, double ppm, int first = 160, int last = 420);
+// The ST levels of a lead at points I and J ("%2.2f", mV), relative to reference when that is
+// another snapshot (then Relative, marked with the difference sign when written).
+struct TShortValues {
+  QString I, J;
+  bool Relative = false;
+};
+TShortValues ShortDataValues(const IPhoto& reference, const IPhoto& photo, int lead);
 // Samples 160..420 of one lead's averaged complex with ticks at points I (and J) and the ST values
 // above it. reference: the snapshot the values are relative to (null: absolute).
 void DrawShortData(QPainter& canvas, const IPhoto& reference, const IPhoto& photo, bool showJ, bool showName,

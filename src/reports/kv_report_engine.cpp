@@ -17,11 +17,28 @@ constexpr double U = TPreparedReport::UnitsPerMm;
 
 constexpr double kEps = 0.01;  // mm
 
-QFont MemoFont(const TReportMemo& memo) {
+QFont MemoFontOfSize(const TReportMemo& memo, double pt) {
   QFont font(memo.FontFamily);
-  font.setPixelSize(std::max(1, qRound(memo.FontSizePt * 25.4 / 72 * U)));
+  font.setPixelSize(std::max(1, qRound(pt * 25.4 / 72 * U)));
   font.setBold(memo.Bold);
   return font;
+}
+
+const QPaintDevice* PageDevice();
+
+// The memo's font; a fitted memo's is made smaller (to half its size at most) until each line of
+// the text fits the width with a tenth to spare, for printers and screens that draw a little wider
+// than measured.
+QFont MemoFont(const TReportMemo& memo, const QString& text = {}, double widthMm = 0) {
+  if (!memo.Fit || widthMm <= 0) return MemoFontOfSize(memo, memo.FontSizePt);
+  double pt = memo.FontSizePt;
+  for (; pt > memo.FontSizePt / 2; pt -= 0.25) {
+    const QFontMetricsF fm(MemoFontOfSize(memo, pt), PageDevice());
+    double widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    if (widest * 1.1 <= widthMm * U) break;
+  }
+  return MemoFontOfSize(memo, std::max(pt, memo.FontSizePt / 2));
 }
 
 // The kind of device the pages are recorded on: texts are measured on it.
@@ -56,7 +73,7 @@ struct TReportEngine::TBandShot {
 };
 
 std::vector<TMemoLine> TReportEngine::LayoutText(const TReportMemo& memo, const QString& text, double widthMm) {
-  const QFont font = MemoFont(memo);
+  const QFont font = MemoFont(memo, text, widthMm);
   const QFontMetricsF fm(font, PageDevice());
   const double width = std::max(1.0, widthMm * U), lineHeight = fm.lineSpacing();
   QTextOption option;
@@ -350,13 +367,13 @@ TPreparedReport TReportEngine::Prepare() {
           p.restore();
           continue;
         }
-        const QFont font = MemoFont(*item.Memo);
-        p.setFont(font);
-        p.setPen(Qt::black);
         QString text = item.Text;
         text.replace(QLatin1String("[PAGE#]"), page)
             .replace(QLatin1String("[TOTALPAGES#]"), total)
             .replace(QLatin1String("[TOTALPAGES]"), total);
+        const QFont font = MemoFont(*item.Memo, text, r.width());
+        p.setFont(font);
+        p.setPen(Qt::black);
         // Line by line as measured, nothing clipped.
         const std::vector<TMemoLine> lines = LayoutText(*item.Memo, text, r.width());
         const int first = std::min<int>(item.FirstLine, static_cast<int>(lines.size()));

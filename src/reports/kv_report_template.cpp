@@ -176,6 +176,7 @@ TReportTemplate TReportTemplate::Parse(const QString& text, const QString& origi
         else if (key == QLatin1String("size")) memo.FontSizePt = Numbers(value, 1, origin, ln)[0];
         else if (key == QLatin1String("bold")) memo.Bold = Flag(value, origin, ln);
         else if (key == QLatin1String("align")) memo.Alignment = Alignment(value, origin, ln);
+        else if (key == QLatin1String("fit")) memo.Fit = Flag(value, origin, ln);
         else known = false;
         break;
       case Sec::Picture:

@@ -10,6 +10,7 @@
 //                     keepwithnext = 0|1 (a heading: on the page where the band after it starts)
 //   [memo NAME]       band = BAND   rect = X Y W H   text = ... [NAME] ...   ("\n" breaks a line)
 //                     font = Arial   size = PT   bold = 0|1   align = left|center|right top|vcenter|bottom
+//                     fit = 0|1 (one line: a smaller font rather than a second line)
 //   [picture NAME]    band = BAND   rect = X Y W H
 #include <QRectF>
 #include <QSizeF>
@@ -38,6 +39,9 @@ struct TReportMemo {
   double FontSizePt = 10;
   bool Bold = false;
   int Alignment = Qt::AlignLeft | Qt::AlignTop;
+  // One line each: the font is made smaller (to half its size at most) until the lines fit the
+  // width; only a text too long even then wraps.
+  bool Fit = false;
 };
 
 struct TReportPictureSlot {

@@ -1,5 +1,6 @@
 #include "uBicEcgReportDM.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "kv_log.h"
 #include "kv_utils.h"
 #include "uChSSGraphData.h"
+#include "uComplexLayout.h"
 #include "uChSSGraphExam.h"
 #include "uExamModel.h"
 #include "uRecognition.h"
@@ -89,6 +91,7 @@ void TBicEcgReportDM::PrepareReport() {
   FitResolutionBand();
   if (FOptions.Trends) DrawExamInfoTrends();
   if (FOptions.Table) PrepareIschemiaTable();
+  PrepareComplexLayout();
 
   // The ST table: one row a block of stage columns.
   e.SetSource(QStringLiteral("ITable"), {[this] {
@@ -228,6 +231,44 @@ void TBicEcgReportDM::PrepareIschemiaTable() {
   }
 }
 
+std::vector<TBicEcgReportDM::TTableHeaderCell> TBicEcgReportDM::TableHeaderCells(size_t block) const {
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const int32_t basePower = photos.First()->GetPower();
+  const std::vector<TTableColumn>& columns = FTableBlocks.at(block);
+  const QFontMetricsF fm(TableFont(true));
+  std::vector<TTableHeaderCell> cells;
+  double x = kTableNameW + 1;
+  for (size_t j = 0; j < columns.size(); ++j, x += kTableColumnW) {
+    const TTableColumn& c = columns[j];
+    const bool recovery = c.Photo != 0 && photos[c.Photo]->GetPower() == basePower;
+    // The recovery's heading spans the recovery columns of the block (also a block that goes on
+    // with the recovery), shortened when they are too narrow for the whole word.
+    if (recovery && (!c.Header.isEmpty() || j == 0)) {
+      size_t n = 1;
+      while (j + n < columns.size() && columns[j + n].Header.isEmpty() && columns[j + n].Photo != 0 &&
+             photos[columns[j + n].Photo]->GetPower() == basePower)
+        ++n;
+      TTableHeaderCell cell;
+      cell.Rect = QRectF(x, 0, kTableColumnW * static_cast<double>(n), kTableRowMm);
+      cell.Columns = static_cast<int>(n);
+      cell.Text = QStringLiteral("Восстановление");
+      if (fm.horizontalAdvance(cell.Text) * 1.04 > cell.Rect.width() - 1) cell.Text = QStringLiteral("Восст.");
+      cells.push_back(cell);
+      continue;
+    }
+    if (recovery) continue;  // under the heading of the recovery
+    cells.push_back({c.Header, QRectF(x, 0, kTableColumnW, kTableRowMm), 1});
+  }
+  return cells;
+}
+
+QFont TBicEcgReportDM::TableFont(bool bold) {
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(3);
+  f.setBold(bold);
+  return f;
+}
+
 void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   const TPhotoList& photos = FModel->GetReportPhotos();
   const IPhoto base = photos.First();
@@ -235,8 +276,9 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   const TEcgNature nature = base->GetNature();
   const std::vector<TTableColumn> columns = FTableBlocks.at(block);
   const double z = FTableShading;
-  const double rowMm = 4.2;
+  const double rowMm = kTableRowMm;
   const double heightMm = (leads + 4.5) * rowMm;
+  const std::vector<TTableHeaderCell> headers = TableHeaderCells(block);
   const bool coloring = FOptions.TableColoring;
   const IPhoto first = photos.First();
   TFRD firstFrd;
@@ -250,12 +292,8 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
   TReportPicture& pic = Engine().Picture(kTable);
   pic.HeightMm = heightMm;
   pic.Paint = [=](QPainter& p, const QRectF& rectMm) {
-    QFont bold(QStringLiteral("Arial"));
-    bold.setPixelSize(3);
-    bold.setBold(true);
-    QFont regular = bold;
-    regular.setBold(false);
-    const double nameW = 20, colW = 16.5;
+    const QFont bold = TableFont(true), regular = TableFont(false);
+    const double nameW = kTableNameW, colW = kTableColumnW;
     p.setPen(Qt::black);
     p.setFont(bold);
     const char* rows[] = {"Мощность", "Время", "ЧСС", "АД"};
@@ -267,6 +305,14 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
     p.setPen(QPen(QColor(160, 160, 160), 0.2));
     p.drawLine(QPointF(0.7, 4.3 * rowMm), QPointF(rectMm.width() - 0.7, 4.3 * rowMm));
     p.drawLine(QPointF(nameW, 0.7), QPointF(nameW, heightMm - 0.7));
+    // The headings, each over the columns it owns, with the lines between them.
+    for (const TTableHeaderCell& h : headers) {
+      p.setPen(Qt::black);
+      p.setFont(bold);
+      p.drawText(h.Rect, Qt::AlignCenter, h.Text);
+      p.setPen(QPen(QColor(160, 160, 160), 0.2));
+      p.drawLine(QPointF(h.Rect.right(), 0.7), QPointF(h.Rect.right(), rowMm));
+    }
     double x = nameW + 1;
     for (const TTableColumn& c : columns) {
       const IPhoto& ph = list[static_cast<size_t>(c.Photo)];
@@ -282,12 +328,6 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
                                  ? std::string("-")
                                  : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB());
       p.setPen(Qt::black);
-      p.setFont(bold);
-      // "Восстановление" runs on over the recovery columns after it.
-      if (recovery)
-        p.drawText(QRectF(x + 0.5, 0, colW * 3, rowMm), Qt::AlignLeft | Qt::AlignVCenter, c.Header);
-      else
-        p.drawText(QRectF(x, 0, colW, rowMm), Qt::AlignCenter, c.Header);
       p.setFont(regular);
       p.drawText(QRectF(x, rowMm, colW, rowMm), Qt::AlignCenter, QString::fromStdString(time));
       // A rate or an ST level the analysis did not find is a dash, not 0.
@@ -316,12 +356,82 @@ void TBicEcgReportDM::DrawIschemiaBlock(size_t block) {
       }
       p.setPen(QPen(QColor(160, 160, 160), 0.2));
       x += colW;
-      p.drawLine(QPointF(x, 0.7), QPointF(x, heightMm - 0.7));
+      p.drawLine(QPointF(x, rowMm), QPointF(x, heightMm - 0.7));
     }
   };
 }
 
 // ---- averaged complexes ----
+
+std::vector<std::string> TBicEcgReportDM::ComplexHeader(int index) const {
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const IPhoto& ph = photos[index];
+  TFRD frd;
+  {
+    TPhotoLock lock(*ph);
+    frd = ph->GetFrd();
+  }
+  return {ph->GetPower() == photos.First()->GetPower() ? std::string("ЭКГ") : Format("%d Вт", ph->GetPower()),
+          Format("%s(%s)", Mmss(photos.GetStepTimeSinceBeg(index)).c_str(), Mmss(photos.GetStepDuration(index)).c_str()),
+          Format("%d уд/мин", frd.ChSS),
+          ph->GetPressureA() == 0 && ph->GetPressureB() == 0 ? std::string("-")
+                                                             : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB())};
+}
+
+void TBicEcgReportDM::PrepareComplexLayout() {
+  const TPhotoList& photos = FModel->GetReportPhotos();
+  const IPhoto base = photos.First();
+  const TEcgNature nature = base->GetNature();
+  TComplexLayoutInput in;
+  in.Leads = nature.LeadCount;
+  in.Ampl = std::max(1, FOptions.Ampl);
+  in.Speed = std::max(1, FOptions.Speed);
+  in.ShowJ = gKVConfig != nullptr && gKVConfig->ShowStPointJ;
+  in.PxPerMm = kPxPerMm;
+  for (int l = 0; l < nature.LeadCount && static_cast<size_t>(l) < nature.LeadNames.size(); ++l)
+    in.LeadNames.push_back(QString::fromStdString(nature.LeadNames[static_cast<size_t>(l)]));
+  // Every complex whole: up to the end of the latest T wave found (and 40 ms after it), at least
+  // the usual 340 ms after the centre, at most to the end of the averaged complex.
+  constexpr int kCentre = 250, kLast = 499;
+  int last = 420;
+  double up = 0, down = 0;
+  for (int a = 0; a < photos.Count(); ++a) {
+    const IPhoto& ph = photos[a];
+    if (a > 0 && !ph->GetActive()) continue;
+    for (const std::string& line : ComplexHeader(a)) in.HeaderLines.push_back(QString::fromStdString(line));
+    TPhotoLock lock(*ph);
+    const TFRD& frd = ph->GetFrd();
+    for (int l = 0; l < nature.LeadCount && l < kRecognLeadCount; ++l) {
+      const TWavePoints& w = frd.Points[static_cast<size_t>(l)];
+      if (HasQrs(frd, l) && w.TEnd > 0)
+        last = std::max(last, kCentre - static_cast<int>(std::lround((w.TCenter - w.TEnd) * kSamplesPerSecond)) + 20);
+    }
+  }
+  in.LastSample = std::min(last, kLast);
+  for (int a = 0; a < photos.Count(); ++a) {
+    const IPhoto& ph = photos[a];
+    if (a > 0 && !ph->GetActive()) continue;
+    TPhotoLock lock(*ph);
+    const TSmintM& m = ph->GetMData();
+    for (int l = 0; l < nature.LeadCount && static_cast<size_t>(l) < m.size(); ++l) {
+      const TSmintV& v = m[static_cast<size_t>(l)];
+      for (int k = in.FirstSample; k <= in.LastSample && static_cast<size_t>(k) < v.size(); ++k) {
+        up = std::max(up, -static_cast<double>(v[static_cast<size_t>(k)]));
+        down = std::max(down, static_cast<double>(v[static_cast<size_t>(k)]));
+      }
+    }
+  }
+  in.UpMv = up * DeviceAmplScale();
+  in.DownMv = down * DeviceAmplScale();
+  FComplexLayout = LayoutComplexes(in);
+  // The heading over the complexes tells the gain they are drawn with.
+  if (FComplexLayout.GainReduced)
+    Variables.Set("SCALE_INFO", Format("%d мм/сек  %s мм/мВ", in.Speed, GainText(FComplexLayout.Gain).c_str()));
+}
+
+std::string TBicEcgReportDM::GainText(double gain) {
+  return std::fabs(gain - std::round(gain)) < 1e-9 ? Format("%d", static_cast<int>(std::lround(gain))) : Format("%.1f", gain);
+}
 
 int TBicEcgReportDM::DrawMEcg() {
   const TPhotoList& photos = FModel->GetReportPhotos();
@@ -332,23 +442,16 @@ int TBicEcgReportDM::DrawMEcg() {
     if (photos[i]->GetActive()) lastActive = i;
   if (lastActive < 0) return 0;
 
+  const TComplexLayout lay = FComplexLayout;
   const IPhoto base = photos.First();
-  const int leads = base->GetNature().LeadCount;
-  const int32_t basePower = base->GetPower();
-  const int ampl = std::max(1, FOptions.Ampl), speed = std::max(1, FOptions.Speed);
-  double top = 22;
-  double rowH = std::round(2.0 * ampl);
-  const double complexW = std::ceil(speed * 260.0 / 500.0);
-  if (leads == 3) {
-    top = 33;
-    rowH = std::round(rowH * 1.3);
-  }
+  const TEcgNature nature = base->GetNature();
+  const int leads = nature.LeadCount;
+  const int speed = std::max(1, FOptions.Speed), wanted = std::max(1, FOptions.Ampl);
   double pageW = 190;
   if (const TReportBand* band = Engine().Template().FindBand(QStringLiteral("bandMEcg")))
     for (const auto& s : band->Pictures)
       if (s.Name == kMEcg) pageW = s.RectMm.width();
-  const double heightMm = std::min(6, leads) * rowH + top - 7;
-  const double colW = leads > 6 ? 2 * complexW + 5 : complexW + 4;
+  const double heightMm = lay.HeightMm;
 
   std::vector<int> drawn;
   std::vector<double> xs;
@@ -356,12 +459,12 @@ int TBicEcgReportDM::DrawMEcg() {
   int consumed = 0;
   for (int i = FPhotosDone; i < count && i <= lastActive; ++i) {
     // At least one column a row, however narrow the page.
-    if (consumed > 0 && pageW < colW + x) break;
+    if (consumed > 0 && pageW < lay.ColumnW + x) break;
     ++consumed;
     if (!photos[i]->GetActive()) continue;
     drawn.push_back(i);
     xs.push_back(x);
-    x += colW;
+    x += lay.ColumnW;
   }
   FPhotosDone += consumed;
   FComplexRows.push_back(drawn);
@@ -370,46 +473,73 @@ int TBicEcgReportDM::DrawMEcg() {
   const bool showJ = gKVConfig != nullptr && gKVConfig->ShowStPointJ;
   const bool solid = gKVConfig == nullptr || gKVConfig->GetUseSolidReportGrid();
   std::vector<IPhoto> list(photos.begin(), photos.end());
+  std::vector<std::vector<std::string>> headers;
+  for (const int idx : drawn) headers.push_back(ComplexHeader(idx));
   TReportPicture& pic = Engine().Picture(kMEcg);
   pic.HeightMm = heightMm;
-  const TPhotoList* all = &photos;
+  std::string scale = Format("%d мм/сек. %s мм/мВ", speed, GainText(lay.Gain).c_str());
+  if (lay.GainReduced) scale += Format(" (уменьшено с %d мм/мВ, чтобы комплексы уместились)", wanted);
   pic.Paint = [=](QPainter& p, const QRectF& rectMm) {
     constexpr double ppm = kPxPerMm;
+    const auto px = [](const QRectF& mm) { return QRectF(mm.x() * ppm, mm.y() * ppm, mm.width() * ppm, mm.height() * ppm); };
     p.scale(1 / ppm, 1 / ppm);
     const double wPx = rectMm.width() * ppm, hPx = rectMm.height() * ppm;
     DrawDotGrid(p, wPx, hPx, ppm, solid);
+    p.setBackgroundMode(Qt::TransparentMode);
+    // The calibration pulse and the scale under the rows.
+    const QRectF footer = px(lay.Footer(rectMm.width()));
     p.setPen(QPen(Qt::black, 1));
-    DrawSample(p, ppm, static_cast<int>(ppm), ampl, static_cast<int>(hPx - ppm));
-    p.setFont(MakeFontPx("Arial", 28));
-    p.setPen(Qt::black);
-    TextOut(p, 35, static_cast<int>(hPx) - TextHeight(p), QString::fromStdString(Format("%d мм/сек. %d мм/мВ", speed, ampl)));
+    DrawSample(p, ppm, static_cast<int>(ppm), lay.Gain, static_cast<int>(footer.bottom() - ppm));
+    const QFont scaleFont = ComplexFont(lay.ScaleFontPx);
+    p.setFont(scaleFont);
+    p.drawText(QPointF(5 * ppm, footer.bottom() - QFontMetricsF(scaleFont).descent()), QString::fromStdString(scale));
+    const QFont headerFont = ComplexFont(lay.HeaderFontPx), textFont = ComplexFont(lay.TextFontPx);
+    const QFontMetricsF hm(headerFont), tm(textFont);
     for (size_t k = 0; k < drawn.size(); ++k) {
       const int idx = drawn[k];
       const IPhoto& ph = list[static_cast<size_t>(idx)];
       const double cx = xs[k];
-      TFRD frd;
-      {
-        TPhotoLock lock(*ph);
-        frd = ph->GetFrd();
-      }
-      const std::vector<std::string> lines = {
-          ph->GetPower() == basePower ? std::string("ЭКГ") : Format("%d Вт", ph->GetPower()),
-          Format("%s(%s)", Mmss(all->GetStepTimeSinceBeg(idx)).c_str(), Mmss(all->GetStepDuration(idx)).c_str()),
-          Format("%d уд/мин", frd.ChSS),
-          ph->GetPressureA() == 0 && ph->GetPressureB() == 0 ? std::string("-")
-                                                             : Format("%d/%d", ph->GetPressureA(), ph->GetPressureB())};
-      p.setFont(MakeFontPx("Arial", 20));
-      TableOut(p, ppm, lines, 1, cx);
+      // The stage's lines in their own block over the rows.
+      p.setFont(headerFont);
+      p.setPen(Qt::black);
+      const QRectF head = px(lay.Header(cx));
+      for (size_t n = 0; n < headers[k].size(); ++n)
+        p.drawText(QPointF(head.left(), head.top() + static_cast<double>(n) * lay.HeaderLineH * ppm + hm.ascent()),
+                   QString::fromStdString(headers[k][n]));
       const IPhoto none;
       for (int l = 0; l < leads; ++l) {
-        const double y = (l % 6) * rowH + top;
-        const double lx = cx + (l > 5 ? complexW + 1 : 0);
-        DrawShortData(p, relative ? list[0] : none, ph, showJ, idx == 0, y, lx, l, ampl, speed, ppm);
+        // The values on their line over the cell: the name at the left in a row's first column, the
+        // value (with the difference sign when relative) at the right; with J: J over I.
+        const QRectF text = px(lay.Text(cx, l));
+        const TShortValues values = ShortDataValues(relative ? list[0] : none, ph, l);
+        p.setFont(textFont);
+        p.setPen(Qt::black);
+        const double lineH = lay.TextLineH * ppm;
+        if (k == 0 && static_cast<size_t>(l) < nature.LeadNames.size())
+          p.drawText(QPointF(text.left(), text.top() + tm.ascent()), QString::fromStdString(nature.LeadNames[static_cast<size_t>(l)]));
+        std::vector<QString> lines;
+        if (showJ) lines.push_back(values.J);
+        lines.push_back(values.I);
+        for (size_t n = 0; n < lines.size(); ++n) {
+          const double w = tm.horizontalAdvance(lines[n]);
+          const double y = text.top() + static_cast<double>(n) * lineH;
+          p.drawText(QPointF(text.right() - w, y + tm.ascent()), lines[n]);
+          if (values.Relative)
+            gf_DrawDiffSymbol(p, static_cast<int>(text.right() - w - tm.horizontalAdvance(QStringLiteral("X"))),
+                              static_cast<int>(std::lround(y)));
+        }
+        // The complex inside its cell, nothing of it beyond.
+        const QRectF cell = px(lay.Cell(cx, l));
+        p.save();
+        p.setClipRect(cell, Qt::IntersectClip);
+        DrawShortComplex(p, ph, showJ, lay.Baseline(l), cell.left() / ppm, l, lay.Gain, speed, ppm, lay.FirstSample,
+                         lay.LastSample);
+        p.restore();
         const int32_t state = relative ? ph->GetAlarmState(list[0].get(), l, idx != 0) : ph->GetAlarmState(nullptr, l, false);
         if ((state & 2) != 0) {
           p.setPen(QPen(Qt::black, 1));
           p.setBrush(Qt::NoBrush);
-          p.drawRect(QRectF(lx * ppm, y * ppm - 35, complexW * ppm, 56));
+          p.drawRect(cell.adjusted(0, 0, -1, -1));
         }
       }
     }

@@ -3,6 +3,8 @@
 // pressure and power, the table of ST shifts per stage and the averaged complexes of every stage
 // that is printed. The pictures and the examination's text are also written into the report
 // folder while the report is built.
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "uBaseReportDM.h"
 #include "uBicReportLogic.h"
+#include "uComplexLayout.h"
 #include "uPhoto.h"
 
 namespace kv {
@@ -42,8 +45,25 @@ class TBicEcgReportDM : public TBaseReportDM {
     QString Header;
   };
   const std::vector<std::vector<TTableColumn>>& TableBlocks() const { return FTableBlocks; }
+  // The ST table's geometry (mm): the lead names' column, a stage column, a row.
+  static constexpr double kTableNameW = 20, kTableColumnW = 16.5, kTableRowMm = 4.2;
+  // A heading of a block of the ST table as drawn: its text and where (mm in the picture), over
+  // how many stage columns.
+  struct TTableHeaderCell {
+    QString Text;
+    QRectF Rect;
+    int Columns = 1;
+  };
+  std::vector<TTableHeaderCell> TableHeaderCells(size_t block) const;
+  static QFont TableFont(bool bold);
   const std::vector<std::vector<int>>& ComplexRows() const { return FComplexRows; }
   bool TrendsDrawn() const { return FTrendsDrawn; }
+  // The layout of every picture of complexes; a row's k-th column starts at 1 + k x ColumnW.
+  const TComplexLayout& ComplexLayout() const { return FComplexLayout; }
+  // The four header lines of a stage's complexes: the load, the times, the rate, the pressure.
+  std::vector<std::string> ComplexHeader(int index) const;
+  // A gain in mm/mV as the scale writes it: whole numbers without decimals.
+  static std::string GainText(double gain);
   // The scratch folder's pictures written (file names).
   const std::vector<QString>& SavedPictures() const { return FSaved; }
 
@@ -59,6 +79,8 @@ class TBicEcgReportDM : public TBaseReportDM {
   void DrawExamInfoTrends();
   void PrepareIschemiaTable();
   void DrawIschemiaBlock(size_t block);
+  // The cells, texts and gain of the complexes from every printed stage (the same on every row).
+  void PrepareComplexLayout();
   // Snapshots from `first` that fit a page width; returns how many were consumed.
   int DrawMEcg();
   void SaveExamInfo();
@@ -74,6 +96,7 @@ class TBicEcgReportDM : public TBaseReportDM {
   std::vector<std::vector<TTableColumn>> FTableBlocks;
   double FTableShading = 0;  // the ST shift at point I shaded fully
   std::vector<std::vector<int>> FComplexRows;
+  TComplexLayout FComplexLayout;
   bool FTrendsDrawn = false;
   std::vector<QString> FSaved;
 };

@@ -66,19 +66,19 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   driver.Then([&](QWidget* w) {
     auto* wz = qobject_cast<TBicReportWizard*>(w);
     if (wz == nullptr) return false;
-    titles.push_back(wz->windowTitle().toStdString());
+    titles.push_back((wz->windowTitle() + " | " + wz->lblSteps->text()).toStdString());
     EXPECT_EQ(wz->ResultsPage()->grdResults->rowCount(), 6);
     EXPECT_EQ(wz->ResultsPage()->grdResults->item(3, scLoad)->text(), "150");
     EXPECT_TRUE(wz->btnFinish->isEnabled());
     EXPECT_FALSE(wz->btnPrev->isEnabled());
     testing::SaveScreenshot(wz, "bic_report_wizard_1_results");
     wz->btnNext->click();
-    titles.push_back(wz->windowTitle().toStdString());
+    titles.push_back((wz->windowTitle() + " | " + wz->lblSteps->text()).toStdString());
     auto* reasons = wz->ReasonsPage()->lbReasons;
     reasons->item(0)->setCheckState(Qt::Checked);  // "усталость больного;"
     testing::SaveScreenshot(wz, "bic_report_wizard_2_reasons");
     wz->btnNext->click();
-    titles.push_back(wz->windowTitle().toStdString());
+    titles.push_back((wz->windowTitle() + " | " + wz->lblSteps->text()).toStdString());
     TControlsBuilder& b = wz->ConclusionPage()->Builder();
     EXPECT_EQ(b.EntryCount(), 12);
     if (b.EntryCount() != 12) {
@@ -97,7 +97,7 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
     wz->ConclusionPage()->btnRecogn->click();
     EXPECT_EQ(reviewed, 6);
     wz->btnNext->click();
-    titles.push_back(wz->windowTitle().toStdString());
+    titles.push_back((wz->windowTitle() + " | " + wz->lblSteps->text()).toStdString());
     wz->OptionsPage()->cbLocked->click();
     EXPECT_TRUE(wz->OptionsPage()->lblWarning->isVisible());
     testing::SaveScreenshot(wz, "bic_report_wizard_4_options");
@@ -123,7 +123,9 @@ TEST_F(BicReportWizardTest, WalkedThroughPrintedAndStoredWithTheExamination) {
   SetReportPresenter(nullptr);
   TBicReportWizard::SetRecognHandler(nullptr);
   EXPECT_TRUE(previewed);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Страница 1 из 4", "Страница 2 из 4", "Страница 3 из 4", "Страница 4 из 4"}));
+  // The window keeps its name; the step is written in the label beside the buttons.
+  EXPECT_EQ(titles, (std::vector<std::string>{"Подготовка отчета | Страница 1 из 4", "Подготовка отчета | Страница 2 из 4",
+                                              "Подготовка отчета | Страница 3 из 4", "Подготовка отчета | Страница 4 из 4"}));
   EXPECT_EQ(power, "150");
   EXPECT_EQ(tolerance, "высокая (ПМ>=125 Вт)");
   EXPECT_EQ(QDir(QString::fromStdString(FDir.File("pdf"))).entryList(QDir::Files).size(), 1);
@@ -242,7 +244,8 @@ TEST_F(BicReportWizardTest, LockWithoutAPrintedReportIsNotStored) {
     QTest::keyClick(wz, Qt::Key_Left, Qt::ControlModifier);
     QTest::keyClick(wz, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_TRUE(wz->isVisible());
-    EXPECT_EQ(wz->windowTitle(), "Страница 4 из 4");
+    EXPECT_EQ(wz->windowTitle(), "Подготовка отчета");
+    EXPECT_EQ(wz->lblSteps->text(), "Страница 4 из 4");
     wz->OptionsPage()->cbLocked->click();
     wz->btnCancel->click();
     return true;

@@ -124,6 +124,75 @@ TEST(Chart, ALineOfMorePointsThanColumnsKeepsItsPeaksAndEnds) {
   EXPECT_FALSE(ColorNear(img, chart.XOfTime(600), chart.YOfValue(0, 150), kGreen));
 }
 
+// Labels of crowded points (pressures every half minute beside the power steps, the heart-rate
+// label, over the threshold line's title) move up or down to a free place or are left out: no two
+// texts over the plot overlap, none leaves the chart, and each kept label stays in its point's column.
+TEST(Chart, CrowdedLabelsNeitherOverlapNorLeaveTheChart) {
+  struct Case {
+    int w, h;
+    int points;
+  };
+  for (const Case c : {Case{760, 260, 12}, Case{400, 160, 20}, Case{1200, 300, 6}}) {
+    SCOPED_TRACE(c.w);
+    kv::TChart chart;
+    chart.SetTimeRange(0, 30.0 * c.points + 30);
+    chart.Axis(0).Max = 200;
+    const int power = chart.AddAxis({0, 300, true, true, kBlue, "Вт"});
+    kv::TChartSeries threshold;
+    threshold.Kind = kv::TChartKind::Level;
+    threshold.Color = kRed;
+    threshold.Title = "ЧСС субмакс.";
+    threshold.Add(0, 128);
+    chart.AddSeries(threshold);
+    kv::TChartSeries initial = threshold;
+    initial.Title = "ЧСС исх.";
+    initial.Color = kGreen;
+    initial.Points.clear();
+    initial.Add(0, 122);
+    chart.AddSeries(initial);
+    kv::TChartSeries pressure;
+    pressure.Kind = kv::TChartKind::Segments;
+    pressure.Color = kBlue;
+    kv::TChartSeries steps;
+    steps.Stairs = true;
+    steps.Axis = power;
+    steps.Color = kBlue;
+    for (int i = 0; i < c.points; ++i) {
+      const double t = 30.0 * i;
+      pressure.Add(t, 125 + i % 3, QString("%1%2/80").arg(i == 0 ? ".   " : "").arg(125 + i % 3));
+      pressure.Add(t, 80, " ");
+      steps.Add(t, 25.0 * (i / 2), QString("%1 Вт").arg(25 * (i / 2)));
+    }
+    chart.AddSeries(pressure);
+    chart.AddSeries(steps);
+    kv::TChartSeries current;
+    current.Kind = kv::TChartKind::Points;
+    current.Color = kGreen;
+    current.Add(30.0 * (c.points - 1), 126, "ЧСС");
+    chart.AddSeries(current);
+    const QImage img = Paint(chart, c.w, c.h);
+    kv::testing::SaveScreenshot(img, "chart_crowded_labels_" + std::to_string(c.w));
+
+    const auto& texts = chart.TextPlaces();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0].Series, 0);  // the threshold's title is written
+    const QRectF area(0, 0, c.w, c.h);
+    for (size_t a = 0; a < texts.size(); ++a) {
+      const QRectF& r = texts[a].Rect;
+      EXPECT_TRUE(area.contains(r)) << a;
+      EXPECT_GE(r.top(), chart.Plot().top() - 20) << a;
+      if (texts[a].Point >= 0) {
+        const double x = chart.XOfTime(chart.Series(texts[a].Series).Points[static_cast<size_t>(texts[a].Point)].T);
+        EXPECT_TRUE(r.left() <= x + 1 && x - 1 <= r.right()) << a;
+      }
+      for (size_t b = a + 1; b < texts.size(); ++b)
+        EXPECT_FALSE(r.intersects(texts[b].Rect))
+            << "text " << a << " (series " << texts[a].Series << ", point " << texts[a].Point << ") overlaps text " << b
+            << " (series " << texts[b].Series << ", point " << texts[b].Point << ")";
+    }
+  }
+}
+
 TEST(Chart, TimesAreWrittenAsMinutesAndSeconds) {
   struct Case {
     double sec;

@@ -15,12 +15,21 @@
 #include "kvDb.h"
 #include "uBicEcgReportDM.h"
 #include "uExamModel.h"
+#include "uRecognition.h"
+#include <QFontMetricsF>
+#include <algorithm>
 
 namespace kv {
 namespace {
 
 using testing::AllText;
 using testing::PageTexts;
+
+// Two rectangles share more than a rounding error's area.
+bool Overlap(const QRectF& a, const QRectF& b) {
+  const QRectF i = a.intersected(b);
+  return i.width() > 1e-6 && i.height() > 1e-6;
+}
 
 class BicReportTest : public testing::TDbTest {
  protected:
@@ -56,7 +65,8 @@ TEST_F(BicReportTest, EveryStageHasItsColumnAndItsComplexesAndTheFolderItsPictur
   EXPECT_EQ(block[5].Header, "");
   EXPECT_EQ(Complexes(dm), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(dm.TrendsDrawn());
-  EXPECT_EQ(dm.SavedPictures(), (std::vector<QString>{"1_trends.jpg", "2_table.jpg", "3_ecg_6.jpg"}));
+  // Four stages of twelve whole complexes a row of the page, two on the next one.
+  EXPECT_EQ(dm.SavedPictures(), (std::vector<QString>{"1_trends.jpg", "2_table.jpg", "3_ecg_4.jpg", "3_ecg_6.jpg"}));
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(FDir.File("report/4_info.txt"))));
 
   const TPreparedReport& r = dm.PreparedReport();
@@ -73,6 +83,113 @@ TEST_F(BicReportTest, EveryStageHasItsColumnAndItsComplexesAndTheFolderItsPictur
   EXPECT_TRUE(all.contains("ЭКГ исх.")) << all.toStdString();
   EXPECT_TRUE(all.contains("150 Вт")) << all.toStdString();
   EXPECT_TRUE(all.contains("180/90")) << all.toStdString();
+}
+
+// The complexes of every stage: the stage's lines in a block of their own, each lead's values on a
+// line of their own over the lead's cell, the pulse and the scale under the rows; nothing of one on
+// another, everything inside the picture; every complex whole (its T wave too) inside its cell at the
+// printed gain of 10 mm/mV, which fits a normal complex.
+TEST_F(BicReportTest, ComplexesTheirHeadersAndValuesEachHaveTheirOwnPlace) {
+  const int32_t id = testing::AddStressExam(2);
+  auto m = Open(id);
+  TBicEcgReportDM dm;
+  dm.Build(*m, QString::fromStdString(FDir.File("report")));
+  const TComplexLayout& lay = dm.ComplexLayout();
+  const TPhotoList& photos = m->GetReportPhotos();
+  const int leads = photos.First()->GetNature().LeadCount;
+  ASSERT_EQ(leads, 12);
+  EXPECT_EQ(lay.Gain, 10);
+  EXPECT_FALSE(lay.GainReduced);
+  const QRectF picture(0, 0, 190, lay.HeightMm);
+  const double ppm = TBicEcgReportDM::kPxPerMm;
+  const QFontMetricsF header(ComplexFont(lay.HeaderFontPx)), text(ComplexFont(lay.TextFontPx));
+  EXPECT_LE((lay.LastSample - lay.FirstSample) * 25.0 / 500, lay.ComplexW);
+  for (const auto& row : dm.ComplexRows()) {
+    std::vector<std::pair<std::string, QRectF>> parts{{"footer", lay.Footer(190)}};
+    for (size_t k = 0; k < row.size(); ++k) {
+      const int idx = row[k];
+      const double x = 1 + static_cast<double>(k) * lay.ColumnW;
+      const std::string stage = "stage " + std::to_string(idx);
+      const QRectF head = lay.Header(x);
+      parts.push_back({stage + " header", head});
+      const auto lines = dm.ComplexHeader(idx);
+      EXPECT_LE(static_cast<double>(lines.size()) * lay.HeaderLineH, head.height() + 1e-9);
+      for (const auto& line : lines)
+        EXPECT_LE(header.horizontalAdvance(QString::fromStdString(line)) / ppm, head.width()) << stage << " " << line;
+      TFRD frd;
+      TSmintM data;
+      {
+        TPhotoLock lock(*photos[idx]);
+        frd = photos[idx]->GetFrd();
+        data = photos[idx]->GetMData();
+      }
+      for (int l = 0; l < leads; ++l) {
+        const std::string lead = stage + " lead " + std::to_string(l);
+        const QRectF t = lay.Text(x, l), cell = lay.Cell(x, l);
+        parts.push_back({lead + " values", t});
+        parts.push_back({lead + " complex", cell});
+        // The name and the widest value with its difference sign on the line.
+        EXPECT_LE((text.horizontalAdvance("aVR") + text.horizontalAdvance("XX-0.00")) / ppm, t.width()) << lead;
+        EXPECT_LE(static_cast<double>(lay.TextLines) * lay.TextLineH, t.height() + 1e-9) << lead;
+        // The T wave ends before the complex does.
+        const TWavePoints& w = frd.Points[static_cast<size_t>(l)];
+        if (HasQrs(w) && w.TEnd > 0) {
+          EXPECT_LE(250 - std::lround((w.TCenter - w.TEnd) * 500), lay.LastSample) << lead;
+        }
+        // The complex at the printed gain between the cell's top and bottom.
+        const auto& v = data[static_cast<size_t>(l)];
+        const auto [lo, hi] = std::minmax_element(v.begin() + lay.FirstSample, v.begin() + lay.LastSample + 1);
+        EXPECT_GE(lay.Baseline(l) + *lo * DeviceAmplScale() * lay.Gain, cell.top()) << lead;
+        EXPECT_LE(lay.Baseline(l) + *hi * DeviceAmplScale() * lay.Gain, cell.bottom()) << lead;
+      }
+    }
+    for (size_t a = 0; a < parts.size(); ++a) {
+      EXPECT_TRUE(picture.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(parts[a].second)) << parts[a].first;
+      for (size_t b = a + 1; b < parts.size(); ++b)
+        EXPECT_FALSE(Overlap(parts[a].second, parts[b].second)) << parts[a].first << " overlaps " << parts[b].first;
+    }
+  }
+  const TPreparedReport& r = dm.PreparedReport();
+  for (int p = 1; p < r.PageCount(); ++p)
+    testing::SaveScreenshot(r.PageImage(p, 10), "bic_report_complexes_page_" + std::to_string(p + 1));
+}
+
+// The heading of the recovery in the ST table spans the recovery columns of its block and stays
+// inside them: shortened over a single column, whole over two, again in a block that goes on with
+// the recovery; no heading runs over another or out of the table.
+TEST_F(BicReportTest, RecoveryHeadingStaysOverItsOwnColumns) {
+  struct Case {
+    int recoveryMinutes;
+    std::vector<std::vector<std::pair<QString, int>>> recovery;  // per block: heading, columns
+  };
+  const std::vector<Case> cases = {{1, {{{"Восст.", 1}}}},
+                                   {2, {{{"Восстановление", 2}}}},
+                                   {9, {{{"Восстановление", 6}}, {{"Восстановление", 3}}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recoveryMinutes);
+    auto m = Open(testing::AddStressExam(c.recoveryMinutes));
+    TBicEcgReportDM dm;
+    dm.Build(*m, QString::fromStdString(FDir.File("report")));
+    ASSERT_EQ(dm.TableBlocks().size(), c.recovery.size());
+    const QFontMetricsF bold(TBicEcgReportDM::TableFont(true));
+    for (size_t b = 0; b < dm.TableBlocks().size(); ++b) {
+      const double right = TBicEcgReportDM::kTableNameW + 1 +
+                           static_cast<double>(dm.TableBlocks()[b].size()) * TBicEcgReportDM::kTableColumnW;
+      const auto cells = dm.TableHeaderCells(b);
+      std::vector<std::pair<QString, int>> recovery;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const auto& h = cells[i];
+        if (h.Text.startsWith("Восст")) recovery.push_back({h.Text, h.Columns});
+        EXPECT_LE(bold.horizontalAdvance(h.Text), h.Rect.width()) << h.Text.toStdString();
+        EXPECT_GE(h.Rect.left(), TBicEcgReportDM::kTableNameW) << h.Text.toStdString();
+        EXPECT_LE(h.Rect.right(), right + 1e-9) << h.Text.toStdString();
+        for (size_t j = i + 1; j < cells.size(); ++j)
+          EXPECT_FALSE(Overlap(h.Rect, cells[j].Rect)) << h.Text.toStdString() << " / " << cells[j].Text.toStdString();
+      }
+      EXPECT_EQ(recovery, c.recovery[b]) << "block " << b;
+    }
+    testing::SaveScreenshot(dm.PreparedReport().PageImage(0, 5), "bic_report_table_recovery_" + std::to_string(c.recoveryMinutes));
+  }
 }
 
 // Stages switched off are left out of the table and the complexes, and nothing else is: with more

@@ -2,6 +2,8 @@
 // printed report once, showing it again, the list of a period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDate>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +12,7 @@
 
 #include "../db/db_testing.h"
 #include "../model/exam_building.h"
+#include "../render/render_testing.h"
 #include "dmDoctors.h"
 #include "dmReports.h"
 #include "report_testing.h"
@@ -108,6 +111,29 @@ TEST_F(ReportModulesTest, RestReportIsPrintedStoredOnceAndShownAgain) {
   TBaseReportDM::ShowReportFromDB(rows[0].AsInteger());
   EXPECT_EQ(FPresenter.Previews, 1);
   EXPECT_EQ(ReportRows(), 1);
+}
+
+// The program's title heads the resting report on one line inside the page's margins, also when
+// the page is shown small on a screen.
+TEST_F(ReportModulesTest, RestReportTitleIsOneLineInsideTheMargins) {
+  const int32_t id = NewRestExam(testing::Tile(testing::ReadCsv12(testing::LudbRecording()), 7500));
+  TEcgReportDM dm;
+  dm.Build(ArgsFor(id, StoredPhoto(id, 5000)));
+  const TPreparedReport& report = dm.PreparedReport();
+  std::vector<double> lines;
+  for (const auto& t : PageTexts(report, 0)) {
+    if (t.PosMm.y() > 14) continue;  // the title's line over the owner's name
+    if (std::none_of(lines.begin(), lines.end(), [&](double y) { return std::fabs(y - t.PosMm.y()) < 0.01; }))
+      lines.push_back(t.PosMm.y());
+    EXPECT_LE(t.BoxMm.right(), 200 + 0.01) << t.Text.toStdString();
+  }
+  EXPECT_EQ(lines.size(), 1u);
+  for (const double pxPerMm : {2.0, 5.0}) {
+    const QImage img = report.PageImage(0, pxPerMm);
+    const auto ink = testing::InkExtent(img, qRgb(255, 255, 255), QRect(0, 0, img.width(), qRound(13 * pxPerMm)));
+    EXPECT_LE(ink.Right, qRound(200 * pxPerMm)) << pxPerMm;
+  }
+  testing::SaveScreenshot(report.PageImage(0, 5), "rest_report_page");
 }
 
 // The strip is at true size: spikes a second apart lie 25 mm apart on the page and 1 mV is 10 mm.

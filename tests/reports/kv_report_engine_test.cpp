@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "../render/render_testing.h"
@@ -178,6 +180,55 @@ text = Стр. [PAGE#] из [TOTALPAGES#]
   testing::SaveScreenshot(last, "report_long_memo_last_page");
   const auto ink = testing::InkExtent(last, qRgb(255, 255, 255), QRect(600, 0, 280, 850));  // right of the texts
   EXPECT_NEAR(ink.Top, 150, 2);  // below the 5 mm heading at 10 mm
+}
+
+// A fitted memo (the program's title over the pages) keeps its text on one line inside its width,
+// in a smaller font, drawn inside it on paper and on a small screen image alike; the same text in a
+// memo that is not fitted wraps.
+TEST(ReportEngineTest, FittedMemoKeepsOneLineInsideItsWidth) {
+  const char text[] = R"([page]
+size = 100 40
+margins = 10 10 10 10
+[band title]
+type = title
+height = 20
+[memo fitted]
+band = title
+rect = 20 0 60 4
+text = [TITLE]
+size = 7
+align = right top
+fit = 1
+[memo wrapped]
+band = title
+rect = 20 10 60 4
+text = [TITLE]
+size = 7
+align = right top
+)";
+  TReportEngine e(TReportTemplate::Parse(QString::fromUtf8(text)));
+  const QString title = QStringLiteral("ПО \"Kalvo\" - съем ЭКГ, проведение велоэргометрических нагрузочных проб");
+  e.SetValues([&](const QString& name) { return name == "TITLE" ? title : QString(); });
+  const TPreparedReport r = e.Prepare();
+  std::vector<double> fittedLines, wrappedLines;
+  for (const auto& t : PageTexts(r, 0)) {
+    auto& lines = t.PosMm.y() < 20 ? fittedLines : wrappedLines;
+    if (std::none_of(lines.begin(), lines.end(), [&](double y) { return std::fabs(y - t.PosMm.y()) < 0.01; }))
+      lines.push_back(t.PosMm.y());
+    if (t.PosMm.y() < 20) {
+      EXPECT_GE(t.BoxMm.left(), 30 - 0.01) << t.Text.toStdString();
+      EXPECT_LE(t.BoxMm.right(), 90 + 0.01) << t.Text.toStdString();
+    }
+  }
+  EXPECT_EQ(fittedLines.size(), 1u);
+  EXPECT_GE(wrappedLines.size(), 2u);
+  for (const double pxPerMm : {2.0, 3.0, 10.0}) {
+    const QImage img = r.PageImage(0, pxPerMm);
+    const auto ink = testing::InkExtent(img, qRgb(255, 255, 255), QRect(0, 0, img.width(), qRound(14 * pxPerMm)));
+    EXPECT_LE(ink.Right, qRound(90 * pxPerMm)) << pxPerMm;
+    EXPECT_GE(ink.Left, qRound(30 * pxPerMm) - 1) << pxPerMm;
+    testing::SaveScreenshot(img, "report_fitted_title_" + std::to_string(static_cast<int>(pxPerMm)));
+  }
 }
 
 TEST(ReportEngineTest, MissingTemplateNamesThePath) {
