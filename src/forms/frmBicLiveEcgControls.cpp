@@ -174,6 +174,8 @@ void TBicLiveEcgControlsFrame::BuildControls() {
   FButtons = new QHBoxLayout;
   FButtons->setSpacing(4);
   btnStart = Button(this, "btnStart", QStringLiteral("СТАРТ"), QStringLiteral("Старт программы нагрузок"), true);
+  // Room for the countdown before the reference ECG is recorded, so that the strip does not shift.
+  btnStart->setMinimumWidth(QFontMetrics(btnStart->font()).horizontalAdvance(QStringLiteral("СТАРТ (через 00 с)")) + 16);
   btnPause = Button(this, "btnPause", QStringLiteral("ПАУЗА"), QStringLiteral("Пауза программы нагрузок"), true);
   btnStop = Button(this, "btnStop", QStringLiteral("СТОП"), QStringLiteral("Остановка обследования"), true);
   btnPrintSimple = Button(this, "btnPrintSimple", QStringLiteral("Печать ЭКГ"), QStringLiteral("Печать ЭКГ"), false);
@@ -365,6 +367,8 @@ void TBicLiveEcgControlsFrame::SetEcgLost(bool lost, bool chssMissing) {
   Set(&TLiveStripValues::ChSSMissing, chssMissing);
 }
 
+void TBicLiveEcgControlsFrame::SetStartWait(int32_t seconds) { Set(&TLiveStripValues::StartWaitSec, seconds); }
+
 void TBicLiveEcgControlsFrame::SetOptions(const TLiveStripOptions& options) {
   std::lock_guard<std::mutex> lock(FLock);
   FOptions = options;
@@ -450,6 +454,8 @@ void TBicLiveEcgControlsFrame::OnUpdateGUI() {
   if (!v.PrintHint.empty()) btnPrintSimple->setToolTip(Q(v.PrintHint));
 
   btnStart->setEnabled(v.StartEnabled);
+  btnStart->setText(Q(v.StartCaption));
+  btnStart->setToolTip(Q(v.StartHint));
   btnPause->setEnabled(v.PauseEnabled);
   btnStop->setEnabled(v.StopEnabled);
   btnNavigator->setEnabled(true);
