@@ -174,8 +174,6 @@ void TBicLiveEcgControlsFrame::BuildControls() {
   FButtons = new QHBoxLayout;
   FButtons->setSpacing(4);
   btnStart = Button(this, "btnStart", QStringLiteral("СТАРТ"), QStringLiteral("Старт программы нагрузок"), true);
-  // Room for the countdown before the reference ECG is recorded, so that the strip does not shift.
-  btnStart->setMinimumWidth(QFontMetrics(btnStart->font()).horizontalAdvance(QStringLiteral("СТАРТ (через 00 с)")) + 16);
   btnPause = Button(this, "btnPause", QStringLiteral("ПАУЗА"), QStringLiteral("Пауза программы нагрузок"), true);
   btnStop = Button(this, "btnStop", QStringLiteral("СТОП"), QStringLiteral("Остановка обследования"), true);
   btnPrintSimple = Button(this, "btnPrintSimple", QStringLiteral("Печать ЭКГ"), QStringLiteral("Печать ЭКГ"), false);

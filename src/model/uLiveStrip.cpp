@@ -51,7 +51,7 @@ TLiveStripView BuildLiveStripView(const TLiveStripValues& v, const TLiveStripOpt
   if (v.State == psReady && v.EcgLost) {
     view.StartHint = "ЭКГ не поступает: нагрузку начинать нельзя";
   } else if (v.State == psReady && v.StartWaitSec > 0) {
-    view.StartCaption = Format("СТАРТ (через %d с)", v.StartWaitSec);
+    view.StartCaption = Format("СТАРТ\nчерез %d с", v.StartWaitSec);
     view.StartHint = Format("Старт станет доступен, когда будет записана исходная ЭКГ (еще %d с)", v.StartWaitSec);
   }
   view.PauseEnabled = v.State == psRunning || (v.State == psPause && o.WorkloadAfterPause);

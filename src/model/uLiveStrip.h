@@ -51,7 +51,8 @@ struct TLiveStripView {
   bool LostLarge = false;    // the elapsed time in large type (pause and rest)
   bool StepVisible = true;
   std::string PrintCaption, PrintHint;  // stress test only
-  // START: its caption counts down the seconds until it may be pressed; the hint says why not yet.
+  // START: its caption counts down the seconds until it may be pressed (on a second line); the hint
+  // says why not yet.
   std::string StartCaption = "СТАРТ", StartHint;
   bool StartEnabled = false, PauseEnabled = false, StopEnabled = false;
   bool MarkerVisible = false;

@@ -92,7 +92,7 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     testing::SaveScreenshot(&w, "live_before_start");
     // START waits for the reference ECG: disabled, counting down the seconds, the reason in its hint.
     EXPECT_FALSE(strip->btnStart->isEnabled());
-    EXPECT_TRUE(strip->btnStart->text().startsWith(QStringLiteral("СТАРТ (через "))) << strip->btnStart->text().toStdString();
+    EXPECT_TRUE(strip->btnStart->text().startsWith(QStringLiteral("СТАРТ\nчерез "))) << strip->btnStart->text().toStdString();
     EXPECT_TRUE(strip->btnStart->toolTip().contains(QStringLiteral("исходная ЭКГ"))) << strip->btnStart->toolTip().toStdString();
     ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
     ASSERT_TRUE(testing::SpinUntil([&] { return strip->btnStart->isEnabled(); }, 3000)) << "START once the reference is there";

@@ -117,9 +117,9 @@ TEST(LiveStripTest, StartWaitsForTheReferenceEcg) {
   };
   const TCase cases[] = {
       {"ready", psReady, 0, false, true, "СТАРТ", "Начать программу нагрузок"},
-      {"12 s to record", psReady, 12, false, false, "СТАРТ (через 12 с)",
+      {"12 s to record", psReady, 12, false, false, "СТАРТ\nчерез 12 с",
        "Старт станет доступен, когда будет записана исходная ЭКГ (еще 12 с)"},
-      {"1 s to record", psReady, 1, false, false, "СТАРТ (через 1 с)",
+      {"1 s to record", psReady, 1, false, false, "СТАРТ\nчерез 1 с",
        "Старт станет доступен, когда будет записана исходная ЭКГ (еще 1 с)"},
       {"no ECG", psReady, 0, true, false, "СТАРТ", "ЭКГ не поступает: нагрузку начинать нельзя"},
       {"no ECG, 5 s to record", psReady, 5, true, false, "СТАРТ", "ЭКГ не поступает: нагрузку начинать нельзя"},
