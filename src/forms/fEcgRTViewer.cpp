@@ -221,6 +221,7 @@ void TEcgRTViewerF::OnModelChanged() {
   strip->SetPrgState(v.State);
   strip->SetPBNeedEnter(v.PBNeedEnter);
   strip->SetEcgLost(v.EcgLost, v.ChSSMissing);
+  strip->SetStartWait(v.StartWaitSec);
   strip->SetOptions(StripOptions());
   strip->UpdateGUI();
   TChSSGraphData& graph = FTrends->Graph()->Data();

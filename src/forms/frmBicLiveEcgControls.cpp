@@ -365,6 +365,8 @@ void TBicLiveEcgControlsFrame::SetEcgLost(bool lost, bool chssMissing) {
   Set(&TLiveStripValues::ChSSMissing, chssMissing);
 }
 
+void TBicLiveEcgControlsFrame::SetStartWait(int32_t seconds) { Set(&TLiveStripValues::StartWaitSec, seconds); }
+
 void TBicLiveEcgControlsFrame::SetOptions(const TLiveStripOptions& options) {
   std::lock_guard<std::mutex> lock(FLock);
   FOptions = options;
@@ -450,6 +452,8 @@ void TBicLiveEcgControlsFrame::OnUpdateGUI() {
   if (!v.PrintHint.empty()) btnPrintSimple->setToolTip(Q(v.PrintHint));
 
   btnStart->setEnabled(v.StartEnabled);
+  btnStart->setText(Q(v.StartCaption));
+  btnStart->setToolTip(Q(v.StartHint));
   btnPause->setEnabled(v.PauseEnabled);
   btnStop->setEnabled(v.StopEnabled);
   btnNavigator->setEnabled(true);

@@ -51,6 +51,8 @@ class TBicLiveEcgControlsFrame : public QFrame {
   void SetPBNeedEnter(bool value);
   // No ECG arrives (alarm colour); no heart rate measured since it was lost ("—").
   void SetEcgLost(bool lost, bool chssMissing);
+  // Seconds of ECG still to record before the reference snapshot START takes (0: ready).
+  void SetStartWait(int32_t seconds);
   // What the rules depend on besides the values (the kind always follows the strip's own).
   void SetOptions(const TLiveStripOptions& options);
   TLiveStripValues Values() const;

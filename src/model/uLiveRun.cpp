@@ -317,6 +317,8 @@ TLiveRefresh TLiveRun::Refresh() {
     v.LostMs = FProgramm->GetLostStepTime();
     v.StepMs = FProgramm->GetCurrentStepTime();
     v.State = FProgramm->State();
+    // START waits for the reference: the seconds of ECG still to record before it.
+    if (FRecording && v.State == psReady) v.StartWaitSec = ReferenceSecondsMissing();
     if (v.State > psReady) r.PowerPoint = std::make_pair(v.TotalMs / 1000, PowerNow());
   } else {
     v.State = psRunning;  // a resting ECG shows the running state, so that STOP is enabled

@@ -45,7 +45,15 @@ TLiveStripView BuildLiveStripView(const TLiveStripValues& v, const TLiveStripOpt
     view.SpeedBack = view.SpeedAlarm ? TStripColor::Alarm : TStripColor::Transparent;
   }
 
-  view.StartEnabled = v.State == psReady;
+  // START needs the reference ECG before the load: ECG that arrives, and enough of it recorded.
+  view.StartEnabled = v.State == psReady && !v.EcgLost && v.StartWaitSec <= 0;
+  view.StartHint = "Начать программу нагрузок";
+  if (v.State == psReady && v.EcgLost) {
+    view.StartHint = "ЭКГ не поступает: нагрузку начинать нельзя";
+  } else if (v.State == psReady && v.StartWaitSec > 0) {
+    view.StartCaption = Format("СТАРТ\nчерез %d с", v.StartWaitSec);
+    view.StartHint = Format("Старт станет доступен, когда будет записана исходная ЭКГ (еще %d с)", v.StartWaitSec);
+  }
   view.PauseEnabled = v.State == psRunning || (v.State == psPause && o.WorkloadAfterPause);
   view.StopEnabled = v.State >= psReady && v.State <= psRest;
   view.MarkerVisible = o.Recording;

@@ -24,6 +24,7 @@ struct TLiveStripValues {
   bool PBNeedEnter = false;  // the operator should measure the pressure now
   bool EcgLost = false;      // no ECG arrives
   bool ChSSMissing = false;  // no heart rate measured since the ECG was lost: "—" instead of a number
+  int32_t StartWaitSec = 0;  // seconds of ECG still to record before the reference (0: ready)
 };
 
 // What the strip's rules depend on besides its values.
@@ -50,6 +51,9 @@ struct TLiveStripView {
   bool LostLarge = false;    // the elapsed time in large type (pause and rest)
   bool StepVisible = true;
   std::string PrintCaption, PrintHint;  // stress test only
+  // START: its caption counts down the seconds until it may be pressed (on a second line); the hint
+  // says why not yet.
+  std::string StartCaption = "СТАРТ", StartHint;
   bool StartEnabled = false, PauseEnabled = false, StopEnabled = false;
   bool MarkerVisible = false;
   bool PressureAlarm = false, SpeedAlarm = false;

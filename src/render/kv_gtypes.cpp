@@ -1,6 +1,7 @@
 #include "kv_gtypes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kv_config.h"
 
@@ -21,6 +22,41 @@ QColor BgrToColor(TColor bgr) {
 TColor ColorToBgr(const QColor& c) {
   return static_cast<TColor>(static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
                              (static_cast<uint32_t>(c.blue()) << 16));
+}
+
+namespace {
+
+double Luminance(TColor c) {
+  const QColor q = BgrToColor(c);
+  const auto lin = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(q.red()) + 0.7152 * lin(q.green()) + 0.0722 * lin(q.blue());
+}
+
+constexpr double kReadableContrast = 7.0;
+
+}  // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableOn(TColor line, TColor back) {
+  if (ContrastRatio(line, back) >= kReadableContrast) return line;
+  // Black stands out more than white on a background of luminance above 0.179.
+  const int target = Luminance(back) > 0.179 ? 0 : 255;
+  const QColor from = BgrToColor(line);
+  TColor mixed = line;
+  for (int step = 1; step <= 20; ++step) {
+    const double t = step / 20.0;
+    const auto mix = [&](int v) { return static_cast<int>(std::lround(v + (target - v) * t)); };
+    mixed = ColorToBgr(QColor(mix(from.red()), mix(from.green()), mix(from.blue())));
+    if (ContrastRatio(mixed, back) >= kReadableContrast) break;
+  }
+  return mixed;
 }
 
 TEcgColors TEcgColors::FromConfig() {

@@ -31,6 +31,13 @@ struct TPxRect {
 QColor BgrToColor(TColor bgr);
 TColor ColorToBgr(const QColor& c);
 
+// The contrast of two colours as the ratio of their relative luminances (1 to 21; sRGB, each
+// lightened by 0.05).
+double ContrastRatio(TColor a, TColor b);
+// A thin line's colour made readable on a background: kept when it stands out at least 7:1,
+// otherwise mixed towards black (on a light background) or white (on a dark one) just until it does.
+TColor ReadableOn(TColor line, TColor back);
+
 // The nine ECG colours of the configuration.
 struct TEcgColors {
   TColor EcgBack = 16777215;         // white

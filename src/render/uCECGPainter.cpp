@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "kv_graphics.h"
 
@@ -37,6 +38,27 @@ QPoint TCECGPainter::CurvePoint(const TDrawDescript& d, int k, int left, int yc)
           static_cast<int>(std::lround((v - iso) * static_cast<double>(d.YScale))) + yc};
 }
 
+namespace {
+constexpr int kCellMargin = 3;  // px kept free above and below a curve inside its cell
+}
+
+float TCECGPainter::FitYScale(const TDrawDescript& d, int lead) {
+  const float width = static_cast<float>(d.Rect.Width() - 40) / kComplexLen;
+  if (d.Values.empty()) return 0;
+  const int iso = d.Frd.Points[static_cast<size_t>(std::clamp(lead, 0, kRecognLeadCount - 1))].Isoline;
+  const auto [lo, hi] = std::minmax_element(d.Values.begin(), d.Values.end());
+  if (*lo == *hi) return 0;
+  // Values grow downward: an R peak (below the isoline's value) rises above the centre line.
+  const int yc = (d.Rect.Top + d.Rect.Bottom) / 2;
+  const double up = std::max(0, iso - *lo), down = std::max(0, *hi - iso);
+  const double roomUp = std::max(1, yc - d.Rect.Top - kCellMargin);
+  const double roomDown = std::max(1, d.Rect.Bottom - 1 - kCellMargin - yc);
+  double scale = width;
+  if (up > 0) scale = std::min(scale, roomUp / up);
+  if (down > 0) scale = std::min(scale, roomDown / down);
+  return static_cast<float>(std::max(0.0, scale));
+}
+
 void TCECGPainter::Draw() {
   if (!FCanvas || FSources.empty()) return;
   int mn = 0, mx = 0;
@@ -47,13 +69,18 @@ void TCECGPainter::Draw() {
       mx = any ? std::max<int>(mx, v) : v;
       any = true;
     }
+  // One vertical scale for all the curves overlaid: the cell's width scale, lowered so that no
+  // complex leaves its cell (an R peak is never cut off).
+  float fit = FMaxYScale > 0 ? FMaxYScale : std::numeric_limits<float>::max();
+  for (const auto& s : FSources)
+    if (const float f = FitYScale(s, FLead); f > 0) fit = std::min(fit, f);
   for (auto& s : FSources) {
     s.Min = mn;
     s.Max = mx;
     const float scale = static_cast<float>(s.Rect.Width() - 40) / kComplexLen;
     // A flat picture has no height to scale: it is drawn as a line on the centre line.
     s.XScale = scale;
-    s.YScale = mx == mn ? 0.0f : scale;
+    s.YScale = mx == mn ? 0.0f : std::min(scale, fit);
   }
   const TDrawDescript* first = FSources.size() >= 2 ? &FSources.front() : nullptr;
   const TDrawDescript& last = FSources.back();

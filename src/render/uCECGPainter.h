@@ -45,6 +45,12 @@ class TCECGPainter {
   std::vector<TDrawDescript>& Sources() { return FSources; }
   void SetAlarmColor(TColor c) { FAlarmColor = c; }
   void SetShowStPointJ(bool on) { FShowStPointJ = on; }
+  // The most pixels per count the curves may take (0: no limit besides the cells): several cells
+  // drawn at one scale, so that their amplitudes compare.
+  void SetMaxYScale(float scale) { FMaxYScale = scale; }
+  // The pixels per count at which the complex stays inside its cell, the width's scale at most
+  // (0 for a flat complex).
+  static float FitYScale(const TDrawDescript& d, int lead);
   // Draws every source into its cell; nothing without a canvas or sources.
   void Draw();
 
@@ -59,6 +65,7 @@ class TCECGPainter {
   TColor FBackColor;
   TColor FAlarmColor = 255;  // red
   bool FShowStPointJ = false;
+  float FMaxYScale = 0;
   std::vector<TDrawDescript> FSources;
 };
 

@@ -1,8 +1,12 @@
 #include "uEcgImage.h"
 
 #include <QPainter>
+#include <QFontMetrics>
 #include <cmath>
+#include <optional>
+#include <vector>
 
+#include "kv_format.h"
 #include "uCECGPainter.h"
 
 namespace kv {
@@ -101,6 +105,10 @@ void TEcgImage::ResetLocked() {
   for (int l = 0; l < leads; ++l) k += IsLeadShown(l) ? 1 : 0;
   for (int l = 0, j = 0; l < leads; ++l)
     if (IsLeadShown(l)) FLeadCenters[static_cast<size_t>(l)] = (j++ + 0.5) / k;
+  // The labels' columns at the left of the ECG area: the lead names and the speed and gain.
+  const QFontMetrics fm(MakeFont("Arial", 10));
+  FLabelZone = fm.horizontalAdvance(QStringLiteral(".")) +
+               std::max(fm.horizontalAdvance(QStringLiteral("XXX")), fm.horizontalAdvance(QString::fromStdString(ScaleTextLocked())));
   std::scoped_lock bmp(FBmpLock);
   if (FMain.width() != FWidth || FMain.height() != FHeight) {
     FMain = QImage(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
@@ -170,10 +178,11 @@ void TEcgImage::DrawEcgChannelLabels() {
   DrawLabelsLocked();
 }
 
-void TEcgImage::DrawLabelsLocked() {
+void TEcgImage::DrawLabelsLocked(const QRegion* clip) {
   if (!FView.Bound || FEcgRect.IsEmpty()) return;
   MarkDirtyLocked(FEcgRect.ToQRect());
   QPainter p(&FMain);
+  if (clip != nullptr) p.setClipRegion(*clip);
   p.setFont(MakeFont("Arial", 10));
   p.setPen(BgrToColor(FColors.LeadName));
   p.setBackgroundMode(Qt::TransparentMode);
@@ -183,6 +192,17 @@ void TEcgImage::DrawLabelsLocked() {
     const int y0 = static_cast<int>(std::lround(FEcgRect.Height() * FLeadCenters[static_cast<size_t>(l)])) + FEcgRect.Top;
     TextOut(p, x, y0 - 20, QString::fromStdString(FView.Nature.LeadNames[static_cast<size_t>(l)]));
   }
+  // The paper speed and gain in the bottom-left corner, below the last lead.
+  TextOut(p, x, FEcgRect.Bottom - TextHeight(p) - 2, QString::fromStdString(ScaleTextLocked()));
+}
+
+std::string TEcgImage::ScaleText() const {
+  std::scoped_lock lock(FLock);
+  return ScaleTextLocked();
+}
+
+std::string TEcgImage::ScaleTextLocked() const {
+  return Format("%ld мм/с %ld мм/мВ", std::lround(FScale.GetSpeed()), std::lround(FScale.GetAmplitude()));
 }
 
 void TEcgImage::DrawEcgRepMarker() {
@@ -228,6 +248,26 @@ void DrawNoSignal(QPainter& p, const TPxRect& cell, const std::string& lead, con
   TextOut(p, x, yc, QStringLiteral("—"));
 }
 
+// The scale a cell's width gives its complexes (px per sample, and per count unless they would
+// leave the cell); the most pixels per count at which a complex stays in its cell (0: flat).
+float WidthScale(const TPxRect& cell) { return static_cast<float>(cell.Width() - 40) / TCECGPainter::kComplexLen; }
+float PanelFit(const TDrawDescript& d, int lead) { return TCECGPainter::FitYScale(d, lead); }
+
+float MinFit(float a, float b) { return a <= 0 ? b : b <= 0 ? a : std::min(a, b); }
+
+// The vertical scale of a complex panel, in its bottom-left corner: "4,6 мм/мВ".
+void DrawPanelScale(QPainter& p, const TPxRect& panel, const TEcgColors& colors, double mmPerMv) {
+  if (!(mmPerMv > 0) || !std::isfinite(mmPerMv)) return;
+  const bool whole = std::fabs(mmPerMv - std::round(mmPerMv)) < 0.05;
+  QString value = whole ? QString::number(std::lround(mmPerMv)) : QString::number(mmPerMv, 'f', 1);
+  value.replace(QLatin1Char('.'), QLatin1Char(','));
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.setFont(MakeFont("Arial", 8));
+  p.setPen(BgrToColor(colors.StValue));
+  const int descent = QFontMetrics(p.font()).descent();
+  p.drawText(panel.Left + 6, panel.Bottom - 4 - descent, value + QStringLiteral(" мм/мВ"));
+}
+
 TDrawDescript Describe(const IPhoto& photo, int lead, TColor line, const TEcgColors& colors, const TPxRect& cell) {
   TDrawDescript d;
   TPhotoLock lock(*photo);
@@ -270,7 +310,12 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
       TDrawDescript cur = Describe(current, lead, FColors.CurrMediane, FColors, FCRect);
       cur.Alarm = alarm(lead);
       painter.AddSource(cur);
+      float fit = 0;
+      for (const TDrawDescript& d : painter.Sources()) fit = MinFit(fit, PanelFit(d, lead));
+      const float scale = PanelScaleLocked(fit, WidthScale(FCRect));
+      painter.SetMaxYScale(scale);
       painter.Draw();
+      DrawPanelScale(p, FCRect, FColors, PanelMmPerMv(painter.Sources().back().YScale));
     } else if (FSignalLost) {
       const int lead = std::clamp(FView.ComplexLead, 0, nature.LeadCount - 1);
       DrawNoSignal(p, FCRect, nature.LeadNames[static_cast<size_t>(lead)], FColors);
@@ -287,34 +332,75 @@ void TEcgImage::DrawPicksLocked(const IPhoto& reference, const IPhoto& current) 
       for (int l = 0; l < nature.LeadCount; ++l) k += FView.MShown[static_cast<size_t>(l)] ? 1 : 0;
       const int colW = FMRect.Width() / 2;
       const int rowH = k > 0 ? FMRect.Height() / k : 0;
+      // The cells first: all the complexes of the panel share one vertical scale, the one at which
+      // the tallest of them still fits its cell, so that their amplitudes compare.
+      struct TCell {
+        int Lead;
+        std::optional<TDrawDescript> Ref, Cur;
+        TPxRect Right;
+      };
+      std::vector<TCell> cells;
+      float fitAll = 0;
+      const auto fit = [&](const TDrawDescript& d, int lead) { fitAll = MinFit(fitAll, PanelFit(d, lead)); };
       for (int l = 0, row = 0; l < nature.LeadCount && k > 0; ++l) {
         if (!FView.MShown[static_cast<size_t>(l)]) continue;
         const int top = FMRect.Top + row++ * rowH;
         const TPxRect left{FMRect.Left + 5, top, FMRect.Left + colW - 5, top + rowH};
         const TPxRect right{FMRect.Left + colW + 5, top, FMRect.Left + 2 * colW - 5, top + rowH};
-        const std::string& name = nature.LeadNames[static_cast<size_t>(l)];
+        TCell c{l, std::nullopt, std::nullopt, right};
         if (haveRef) {
-          TCECGPainter painter(&p, l, name, FColors.EcgBack);
+          c.Ref = Describe(reference, l, FColors.CurrMediane, FColors, left);
+          fit(*c.Ref, l);
+        }
+        if (haveCur) {
+          c.Cur = Describe(current, l, FColors.CurrMediane, FColors, right);
+          c.Cur->Alarm = alarm(l);
+          fit(*c.Cur, l);
+        }
+        cells.push_back(std::move(c));
+      }
+      const float scale = PanelScaleLocked(fitAll, cells.empty() ? 0 : WidthScale(cells.front().Right));
+      for (const TCell& c : cells) {
+        const std::string& name = nature.LeadNames[static_cast<size_t>(c.Lead)];
+        for (const std::optional<TDrawDescript>* d : {&c.Ref, &c.Cur}) {
+          if (!*d) continue;
+          TCECGPainter painter(&p, c.Lead, name, FColors.EcgBack);
+          painter.SetAlarmColor(FColors.Alarm);
           painter.SetShowStPointJ(FOpts.ShowStPointJ);
-          painter.AddSource(Describe(reference, l, FColors.CurrMediane, FColors, left));
+          painter.SetMaxYScale(scale);
+          painter.AddSource(**d);
           painter.Draw();
         }
-        if (!haveCur) {
-          DrawNoSignal(p, right, name, FColors);
-          continue;
-        }
-        TCECGPainter painter(&p, l, name, FColors.EcgBack);
-        painter.SetAlarmColor(FColors.Alarm);
-        painter.SetShowStPointJ(FOpts.ShowStPointJ);
-        TDrawDescript cur = Describe(current, l, FColors.CurrMediane, FColors, right);
-        cur.Alarm = alarm(l);
-        painter.AddSource(cur);
-        painter.Draw();
+        if (!c.Cur) DrawNoSignal(p, c.Right, name, FColors);
       }
+      FMPanelMmPerMv = PanelMmPerMv(scale);
+      if (scale > 0) DrawPanelScale(p, FMRect, FColors, FMPanelMmPerMv);
     }
     p.setPen(Qt::green);
     p.drawLine(FMRect.Right - 1, FMRect.Top, FMRect.Right - 1, FMRect.Bottom - 1);
   }
+}
+
+double TEcgImage::MPanelMmPerMv() const {
+  std::scoped_lock lock(FLock);
+  return FMPanelMmPerMv;
+}
+
+float TEcgImage::PanelScaleLocked(float fit, float width) const {
+  if (fit <= 0 || fit >= width) return width;
+  // Lowered, the scale steps down to a round gain, so that it reads well and does not change with
+  // every small change of the complexes.
+  static constexpr double kSteps[] = {20, 15, 10, 7.5, 5, 4, 3, 2.5, 2, 1.5, 1, 0.5};
+  const double pxPerMm = FScale.GetPixelsPerMM() * FOpts.AmplScale;  // px per count at 1 mm/mV
+  if (pxPerMm <= 0) return fit;
+  for (double mm : kSteps)
+    if (mm * pxPerMm <= fit) return static_cast<float>(mm * pxPerMm);
+  return fit;
+}
+
+double TEcgImage::PanelMmPerMv(float yScale) const {
+  const double ppm = FScale.GetPixelsPerMM();
+  return ppm > 0 && FOpts.AmplScale > 0 ? yScale / (FOpts.AmplScale * ppm) : 0;
 }
 
 TEcgImage::EPress TEcgImage::ClassifyPress(bool leftButton, int x, int y) const {

@@ -6,9 +6,11 @@
 //
 // Locks: the image lock (ring, sweep, layout) is taken before the canvas lock (the main bitmap).
 #include <QImage>
+#include <QRegion>
 #include <array>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "kv_classes.h"
 #include "kv_graphics.h"
@@ -61,6 +63,12 @@ class TEcgImage {
   TPxRect MRect() const { return FMRect; }
   TPxRect CRect() const { return FCRect; }
   double LeadCenter(int lead) const { return FLeadCenters.at(static_cast<size_t>(lead)); }
+  // The paper speed and gain written on the ECG area: "25 мм/с 10 мм/мВ".
+  std::string ScaleText() const;
+  // Millimetres per millivolt of a complex panel drawn at the given pixels per count.
+  double PanelMmPerMv(float yScale) const;
+  // The scale the averaged-complex panel was drawn at last, mm/mV (0: none drawn).
+  double MPanelMmPerMv() const;
   int VisibleSamples() const;
 
   // What a mouse press means in the base frame.
@@ -75,7 +83,12 @@ class TEcgImage {
   // The whole main bitmap filled; canvas lock held.
   void FillRectLocked(QImage& bmp, const TPxRect& rect, TColor color) const;
   void DrawPicksLocked(const IPhoto& reference, const IPhoto& current);
-  void DrawLabelsLocked();
+  // The lead names and the speed and gain, only inside clip when given; image and canvas locks held.
+  void DrawLabelsLocked(const QRegion* clip = nullptr);
+  std::string ScaleTextLocked() const;
+  // The vertical scale (px per count) of a complex panel whose cells' width gives width and whose
+  // complexes fit at most at fit: width when they fit, else a round gain below fit.
+  float PanelScaleLocked(float fit, float width) const;
   void ResetLocked();
   // Canvas lock held.
   void MarkDirtyLocked(const QRect& r) { FDirty |= r; }
@@ -108,6 +121,8 @@ class TEcgImage {
   TSTAlarmOpts FAlarmOpts;
   std::function<void()> FRepaint;
   QRect FDirty;  // under the canvas lock
+  double FMPanelMmPerMv = 0;  // image lock
+  int FLabelZone = 0;  // px from the ECG area's left edge that the labels take (image lock)
   // No ECG arrives: the panels show "—" for the current complexes and their ST (image lock).
   bool FSignalLost = false;
 };

@@ -1,9 +1,9 @@
 #include "uEcgLiveImage.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
-
-#include <QFontMetrics>
 
 #include "kv_dbg_utils.h"
 #include "kv_format.h"
@@ -21,8 +21,15 @@ void TEcgLiveImage::RecreateRingLocked() {
   int n = pps5 > 0 ? static_cast<int>(std::ceil(std::max(FWidth, 1) / pps5)) : kBlock;
   n = (n + kBlock - 1) / kBlock * kBlock + kBlock;
   if (FRing && FRing->GetXDim() == n) return;
-  FRing = std::make_unique<TLoopedSmMatrix>(kLeadCount12, n);
-  FDrawnUpTo = 0;
+  auto ring = std::make_unique<TLoopedSmMatrix>(kLeadCount12, n);
+  // The recent ECG stays for the picture of the new size.
+  if (FRing && FRing->GetCount() > 0) {
+    TSmintM recent;
+    FRing->GetLastData(recent, std::min(FRing->GetCount(), n));
+    ring->Append(recent);
+  }
+  FRing = std::move(ring);
+  FDrawnUpTo = FRing->GetWritePos();
   FHaveLast = false;
 }
 
@@ -34,8 +41,98 @@ void TEcgLiveImage::Reset() {
   std::scoped_lock bmp(FBmpLock);
   ClearBmp(FMain, {0, 0, FMain.width(), FMain.height()});
   MarkDirtyLocked(FMain.rect());
+  const TPxRect area = FEcgRect;
+  if (FView.Bound && area.Width() > 0 && area.Height() > 0) {
+    // The same leads at another speed, gain, grid or size: the recent ECG is drawn again at once at
+    // the new scale, behind the sweep. A new size starts the sweep again at the left edge; other
+    // leads start again with a cleared picture (at their first block).
+    if (FView.EcgViewIdx == FDrawnGroup) {
+      if (FEcgBmp.width() != area.Width() || FEcgBmp.height() != area.Height()) {
+        FEcgBmp = QImage(area.Width(), area.Height(), QImage::Format_RGB32);
+        FX = 0;
+        FHaveLastBox = false;
+      }
+      DrawRecentLocked();
+    }
+    DrawLabelsLocked();
+  }
+  FNextPanelsTick = 0;
   // Without ECG no block comes to draw the panels again: they say so at once.
   if (FSignalLost && FView.ExamType == 1) DrawPicksLocked(FRefPhoto, FCurPhoto);
+}
+
+TColor TEcgLiveImage::TraceColorLocked() const {
+  // A stress test before its initial snapshot: the initial-complex colour, made dark (or light)
+  // enough to read on the paper.
+  return FView.ExamType == 1 && !FRefPhoto ? ReadableOn(FColors.FirstMediane, FColors.EcgBack) : FColors.CurrMediane;
+}
+
+void TEcgLiveImage::DrawRecentLocked() {
+  // What was drawn already, up to the drawn-up-to index; newer samples follow with the next block.
+  const int cap = FRing->GetXDim();
+  const int end = FDrawnUpTo;
+  const int pending = ((FRing->GetWritePos() - end) % cap + cap) % cap;
+  const int count = FRing->GetCount() - pending;
+  FHaveLast = count > 0;
+  if (FHaveLast)
+    for (int l = 0; l < kLeadCount12; ++l) FLast[static_cast<size_t>(l)] = FRing->GetData(l, end - 1);
+  const TPxRect area = FEcgRect;
+  const int width = area.Width();
+  const double pps = FScale.GetPixelsPerSample(), ppc = FScale.GetPixelsPerCount();
+  if (pps <= 0 || width <= 0) return;
+  if (FX >= width) FX = std::fmod(FX, width);
+  // A screen less the band that the next blocks erase ahead of the sweep, ending at the sweep.
+  const int n = std::min(count, static_cast<int>(std::floor(width / pps)) - 2 * kBlock);
+  if (n < 2) return;
+  double start = FX - n * pps;
+  if (start < 0) start += width;
+  QPainter p(&FMain);
+  p.setPen(QPen(BgrToColor(TraceColorLocked()), 1, Qt::SolidLine));
+  const int right = area.Right - 1;
+  // Column by column: the samples that fall on one pixel column make one vertical stroke, joined to
+  // the column before, so that a slow speed costs one stroke per column rather than per sample.
+  for (int l = 0; l < LeadCount(); ++l) {
+    if (!IsLeadShown(l)) continue;
+    const double y0 = std::lround(area.Height() * FLeadCenters[static_cast<size_t>(l)]) + area.Top;
+    int colX = 0, yMin = 0, yMax = 0, yFirst = 0, yLast = 0;
+    bool inColumn = false, joined = false;
+    QPoint prevEnd;
+    const auto flush = [&] {
+      if (!inColumn) return;
+      if (joined && prevEnd != QPoint(colX, yFirst)) p.drawLine(prevEnd, QPoint(colX, yFirst));
+      if (yMin == yMax)
+        p.drawPoint(colX, yMin);
+      else
+        p.drawLine(colX, yMin, colX, yMax);
+      prevEnd = QPoint(colX, yLast);
+      joined = true;
+    };
+    bool wrapped = false;
+    for (int k = 0; k < n; ++k) {
+      double px = start + k * pps;
+      if (px >= width) {
+        px -= width;
+        if (!wrapped) {  // on at the left edge: no line across the picture
+          flush();
+          inColumn = joined = false;
+          wrapped = true;
+        }
+      }
+      const int x = std::min(static_cast<int>(std::lround(area.Left + px)), right);
+      const int y = static_cast<int>(std::lround(y0 + FRing->GetData(l, end - n + k) * ppc));
+      if (inColumn && x == colX) {
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+        yLast = y;
+        continue;
+      }
+      flush();
+      colX = x;
+      yMin = yMax = yFirst = yLast = y;
+      inColumn = true;
+    }
+    flush();
+  }
 }
 
 void TEcgLiveImage::SetPhotos(IPhoto reference, IPhoto current) {
@@ -120,8 +217,9 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
   ClearBmp(FMain, band);
   // The new samples join the newest drawn one, a pixel or two before the band.
   MarkDirtyLocked(QRect(QPoint(band.Left - 3, area.Top), QPoint(band.Right, area.Bottom - 1)));
+  TPxRect rest{};
   if (bandEnd >= width) {
-    const TPxRect rest{area.Left, area.Top, area.Left + static_cast<int>(std::ceil(bandEnd - width)) + 1, area.Bottom};
+    rest = {area.Left, area.Top, area.Left + static_cast<int>(std::ceil(bandEnd - width)) + 1, area.Bottom};
     ClearBmp(FMain, rest);
     MarkDirtyLocked(rest.ToQRect());
   }
@@ -130,9 +228,7 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
     FHaveLast = true;
   }
   QPainter p(&FMain);
-  // A stress test before its initial snapshot: the initial-complex colour.
-  const bool first = FView.ExamType == 1 && !FRefPhoto;
-  p.setPen(QPen(BgrToColor(first ? FColors.FirstMediane : FColors.CurrMediane), 1, Qt::SolidLine));
+  p.setPen(QPen(BgrToColor(TraceColorLocked()), 1, Qt::SolidLine));
   const int right = area.Right - 1;
   for (int l = 0; l < LeadCount(); ++l) {
     if (!IsLeadShown(l)) continue;
@@ -158,7 +254,13 @@ void TEcgLiveImage::DrawNewSamplesLocked() {
     }
   }
   p.end();
-  if (band.Left - area.Left <= QFontMetrics(MakeFont("Arial", 10)).horizontalAdvance(QStringLiteral(".XXX")) || bandEnd >= width) DrawLabelsLocked();
+  // The sweep passes the labels: they are written again over the new trace, only where the paper
+  // was erased (written over themselves they would grow bold).
+  if (band.Left - area.Left <= FLabelZone || bandEnd >= width) {
+    QRegion erased(band.ToQRect());
+    if (!rest.IsEmpty()) erased += rest.ToQRect();
+    DrawLabelsLocked(&erased);
+  }
   FDrawnUpTo = write;
   FX += n * pps;
   if (FX >= width) FX = std::fmod(FX, width);

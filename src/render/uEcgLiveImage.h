@@ -44,6 +44,9 @@ class TEcgLiveImage : public TEcgImage {
   void DrawNewSamplesLocked();
   void DrawRhythmsLocked(QPainter& p);
   void RecreateRingLocked();
+  // The recent ECG in the ring drawn again behind the sweep (after a change of scale or size).
+  void DrawRecentLocked();
+  TColor TraceColorLocked() const;
 
   std::unique_ptr<TLoopedSmMatrix> FRing;
   int FDrawnUpTo = 0;        // ring index up to which the picture is drawn

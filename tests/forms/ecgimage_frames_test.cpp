@@ -148,8 +148,9 @@ TEST(LiveFrame, TheRecordingSweepsAt25MmPerSecondAndEverySampleIsDrawnOnce) {
   EXPECT_NEAR(frame.Live().GetSweepX(), drawn * pps, 1e-6);
   // And on the screen: the rightmost pixel of the trace.
   const QImage shown = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  // A stress test before its initial snapshot is drawn in the initial-complex colour.
-  const QRgb trace = kv::BgrToColor(kv::TEcgColors{}.FirstMediane).rgb();
+  // A stress test before its initial snapshot is drawn in the initial-complex colour, readable on
+  // the paper.
+  const QRgb trace = kv::BgrToColor(kv::ReadableOn(kv::TEcgColors{}.FirstMediane, kv::TEcgColors{}.EcgBack)).rgb();
   int rightmost = -1;
   for (int y = area.Top; y < area.Bottom; ++y)
     for (int x = area.Left; x < area.Right; ++x)
@@ -266,6 +267,40 @@ TEST(StoredFrame, DragsAndMeasuresWithTheMouseAndAsksForThePopups) {
   EXPECT_EQ(leads.count(), 1);
   EXPECT_EQ(chooser.count(), 1);
   EXPECT_EQ(mleads.count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The averaged-complex panel of twelve leads: every complex stays in its own row, all at one scale
+// that the panel writes in its corner; no R peak runs into the row above.
+TEST(StoredFrame, AveragedComplexesStayInTheirRows) {
+  StoredFrame s;
+  s.model.GetGUIModel().SetMEnabled(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.frame));
+  s.frame.Image().DrawPicks(s.data.Init, s.data.Curr);
+  const QImage pic = s.frame.Image().Picture();
+  const kv::TPxRect m = s.frame.Image().MRect();
+  const int rowH = m.Height() / 12;
+  ASSERT_GT(rowH, 20);
+  kv::testing::SaveScreenshot(pic.copy(m.ToQRect()), "panel_averaged_fitted");
+  // The curves (black) left of the texts of each column; none within 2 px of a row's edge.
+  const int colW = m.Width() / 2;
+  int crossings = 0;
+  for (int row = 0; row <= 12; ++row) {
+    const int edge = m.Top + row * rowH;
+    for (int y = std::max(m.Top, edge - 1); y <= std::min(m.Bottom - 1, edge + 1); ++y)
+      for (int col = 0; col < 2; ++col)
+        for (int x = m.Left + col * colW + 5; x < m.Left + (col + 1) * colW - 5 - 40; ++x)
+          crossings += pic.pixel(x, y) == QColor(Qt::black).rgb() ? 1 : 0;
+  }
+  EXPECT_EQ(crossings, 0) << "a complex leaves its row";
+  // The scale written is the one drawn, lower than the cells' width would give.
+  const double mmPerMv = s.frame.Image().MPanelMmPerMv();
+  EXPECT_GT(mmPerMv, 0);
+  const double widthScale = (colW - 10 - 40) / 500.0;
+  EXPECT_LT(mmPerMv, s.frame.Image().PanelMmPerMv(static_cast<float>(widthScale)));
 }
 
 }  // namespace

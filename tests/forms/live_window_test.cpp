@@ -92,9 +92,22 @@ TEST_F(LiveWindowTest, StressTestFromStartToStop) {
     EXPECT_FALSE(strip->LastView().StartEnabled && w.Run().ReferenceSecondsMissing() == 0);
     EXPECT_TRUE(w.Banner()->isVisible()) << "the strip says how long until START may go";
     testing::SaveScreenshot(&w, "live_before_start");
-    EXPECT_TRUE(strip->btnStart->isEnabled());
+    // START waits for the reference ECG: disabled, counting down the seconds, the reason in its hint.
+    EXPECT_FALSE(strip->btnStart->isEnabled());
+    EXPECT_TRUE(strip->btnStart->text().startsWith(QStringLiteral("СТАРТ\nчерез "))) << strip->btnStart->text().toStdString();
+    EXPECT_TRUE(strip->btnStart->toolTip().contains(QStringLiteral("исходная ЭКГ"))) << strip->btnStart->toolTip().toStdString();
+    ASSERT_TRUE(testing::SpinUntil([&] { return w.Run().ReferenceSecondsMissing() == 0; }, 30000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return strip->btnStart->isEnabled(); }, 3000)) << "START once the reference is there";
+    EXPECT_EQ(strip->btnStart->text(), QStringLiteral("СТАРТ"));
+    testing::SaveScreenshot(&w, "live_start_ready");
     StartLoad(w);
     testing::Spin(1200);
+    // Another speed from the menu: written on the ECG area, the recent ECG drawn again at once.
+    const int speed = w.Run().Model().GetGUIModel().GetEcgSpeed();
+    (speed == 25 ? strip->miSpeed50 : strip->miSpeed25)->trigger();
+    EXPECT_EQ(w.Image()->Image().ScaleText(), speed == 25 ? "50 мм/с 10 мм/мВ" : "25 мм/с 10 мм/мВ");
+    testing::SaveScreenshot(&w, "live_speed_change");
+    (speed == 25 ? strip->miSpeed25 : strip->miSpeed50)->trigger();
 
     // Pressure: the popup under the pressure label, two fields and Enter.
     w.OnShowBPEditor();

@@ -104,6 +104,40 @@ TEST(LiveStripTest, ButtonsAndLayoutPerState) {
   }
 }
 
+// START before the reference ECG is recorded, or while no ECG arrives: disabled, with the seconds
+// still to wait on it and the reason in its hint; its own caption once it may be pressed.
+TEST(LiveStripTest, StartWaitsForTheReferenceEcg) {
+  struct TCase {
+    const char* What;
+    TProgramState State;
+    int32_t WaitSec;
+    bool Lost;
+    bool Enabled;
+    const char *Caption, *Hint;
+  };
+  const TCase cases[] = {
+      {"ready", psReady, 0, false, true, "СТАРТ", "Начать программу нагрузок"},
+      {"12 s to record", psReady, 12, false, false, "СТАРТ\nчерез 12 с",
+       "Старт станет доступен, когда будет записана исходная ЭКГ (еще 12 с)"},
+      {"1 s to record", psReady, 1, false, false, "СТАРТ\nчерез 1 с",
+       "Старт станет доступен, когда будет записана исходная ЭКГ (еще 1 с)"},
+      {"no ECG", psReady, 0, true, false, "СТАРТ", "ЭКГ не поступает: нагрузку начинать нельзя"},
+      {"no ECG, 5 s to record", psReady, 5, true, false, "СТАРТ", "ЭКГ не поступает: нагрузку начинать нельзя"},
+      {"running", psRunning, 0, false, false, "СТАРТ", "Начать программу нагрузок"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TLiveStripValues v;
+    v.State = c.State;
+    v.StartWaitSec = c.WaitSec;
+    v.EcgLost = c.Lost;
+    const TLiveStripView s = BuildLiveStripView(v, Stress());
+    EXPECT_EQ(s.StartEnabled, c.Enabled);
+    EXPECT_EQ(s.StartCaption, c.Caption);
+    EXPECT_EQ(s.StartHint, c.Hint);
+  }
+}
+
 TEST(LiveStripTest, AlarmColours) {
   struct TCase {
     const char* What;

@@ -53,6 +53,49 @@ TEST(CECGPainter, AComplexLyingAboveItsIsolineIsDrawnFullSizeNotAsAPoint) {
   kv::testing::SaveScreenshot(img, "complex_one_source");
 }
 
+// A complex taller than its cell (a 3 mV R wave in a row of the averaged-complex panel) is drawn
+// smaller so that it stays inside: its R peak is not cut off and does not run into the next cell.
+// Overlaid complexes share the scale; a panel may set one lower for all its cells.
+TEST(CECGPainter, AComplexTallerThanItsCellIsScaledDownToStayInside) {
+  const kv::TPxRect cell{0, 100, 400, 160};
+  auto tall = Complex(0, -600, cell);  // R: values grow downward, so the peak lies above
+  for (int k = 280; k < 300; ++k) tall.Values[static_cast<size_t>(k)] = 150;  // S
+  {
+    QImage img = Blank();
+    QPainter p(&img);
+    kv::TCECGPainter painter(&p, 3, "V4", kBack);
+    painter.AddSource(Complex(0, -200, cell));
+    painter.AddSource(tall);
+    painter.Draw();
+    p.end();
+    kv::testing::SaveScreenshot(img, "complex_fitted_to_cell");
+    const auto ink = kv::testing::InkExtent(img, QColor(Qt::white).rgb());
+    EXPECT_GE(ink.Top, cell.Top);
+    EXPECT_LT(ink.Bottom, cell.Bottom);
+    // The curve takes the room it has: the R peak within a few pixels of the cell's top.
+    const auto curve = kv::testing::InkExtent(img, QColor(Qt::white).rgb(), QRect(0, 0, 300, 300));
+    EXPECT_LE(curve.Top, cell.Top + 4);
+    const auto& s = painter.Sources();
+    EXPECT_EQ(s[0].YScale, s[1].YScale) << "overlaid complexes at one scale";
+    EXPECT_LT(s[1].YScale, s[1].XScale);
+    EXPECT_FLOAT_EQ(s[1].YScale, kv::TCECGPainter::FitYScale(tall, 3));
+  }
+  {
+    // A complex that fits keeps the width's scale, unless the panel asks for less.
+    QImage img = Blank();
+    QPainter p(&img);
+    kv::TCECGPainter small(&p, 3, "V1", kBack);
+    small.AddSource(Complex(0, -20, cell));
+    small.Draw();
+    EXPECT_EQ(small.Sources()[0].YScale, small.Sources()[0].XScale);
+    kv::TCECGPainter limited(&p, 3, "V1", kBack);
+    limited.SetMaxYScale(0.1f);
+    limited.AddSource(Complex(0, -20, cell));
+    limited.Draw();
+    EXPECT_EQ(limited.Sources()[0].YScale, 0.1f);
+  }
+}
+
 TEST(CECGPainter, AFlatComplexIsALineOnTheCentreLine) {
   QImage img = Blank();
   QPainter p(&img);

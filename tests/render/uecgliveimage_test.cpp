@@ -102,6 +102,126 @@ TEST(LiveSweep, ANewLeadGroupOrSizeStartsAgainAtTheLeftWithAClearedPicture) {
   EXPECT_NEAR(live.image.GetSweepX(), 40 * pps, 1e-9);
 }
 
+// Pixels of the lead names' purple (or its blend with the paper: text is smoothed) in a rectangle.
+int NamePixels(const QImage& pic, const QRect& r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = pic.pixelColor(x, y);
+      n += c.blue() - c.red() > 20 && c.green() < c.blue() ? 1 : 0;
+    }
+  return n;
+}
+
+// Pixel columns of the ECG area holding the trace colour.
+int TraceColumns(const QImage& pic, const kv::TPxRect& a, QRgb trace) {
+  int columns = 0;
+  for (int x = a.Left; x < a.Right; ++x)
+    for (int y = a.Top; y < a.Bottom; ++y)
+      if (pic.pixel(x, y) == trace) {
+        ++columns;
+        break;
+      }
+  return columns;
+}
+
+// Vertical extent of the trace within the band of one lead.
+int TraceHeight(const QImage& pic, const kv::TPxRect& a, int yFrom, int yTo, QRgb trace) {
+  int top = -1, bottom = -1;
+  for (int y = yFrom; y < yTo; ++y)
+    for (int x = a.Left; x < a.Right; ++x)
+      if (pic.pixel(x, y) == trace) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top;
+}
+
+// A change of gain, speed or size in the middle of a recording: the recent ECG is there again at
+// once at the new scale, with the lead names and the speed and gain written on it, and the sweep
+// goes on (from the left edge after a new size).
+TEST(LiveSweep, AChangeOfScaleOrSizeRedrawsTheRecentEcgAtOnceWithItsLabels) {
+  LiveImage live(96, 25, 1200, 600, false);
+  live.model.GetGUIModel().SetEcgViewIdx(4);  // II, V2, V5: a lead every 200 px
+  const QRgb black = QColor(Qt::black).rgb();
+  live.Feed(300, Wave);  // 12 s: more than the screen at 25 mm/s
+  const kv::TPxRect a = live.image.EcgRect();
+  const double x = live.image.GetSweepX();
+  const auto bandOfLead = [&](int j) { return std::make_pair(a.Top + j * a.Height() / 3, a.Top + (j + 1) * a.Height() / 3); };
+  const QImage before = live.image.Picture();
+  const int height10 = TraceHeight(before, a, bandOfLead(1).first, bandOfLead(1).second, black);
+  EXPECT_EQ(live.image.ScaleText(), "25 мм/с 10 мм/мВ");
+
+  live.model.GetGUIModel().SetEcgAmpl(20);
+  QImage pic = live.image.Picture();
+  kv::testing::SaveScreenshot(pic, "live_sweep_gain_changed");
+  EXPECT_GT(TraceColumns(pic, a, black), a.Width() * 9 / 10) << "the recent ECG is drawn again at once";
+  EXPECT_NEAR(TraceHeight(pic, a, bandOfLead(1).first, bandOfLead(1).second, black), 2 * height10, 3);
+  EXPECT_GT(NamePixels(pic, QRect(a.Left, a.Top, 40, a.Height() - 20)), 20) << "the lead names stay";
+  EXPECT_GT(NamePixels(pic, QRect(a.Left, a.Bottom - 20, 150, 20)), 60) << "the speed and gain in the corner";
+  EXPECT_EQ(live.image.ScaleText(), "25 мм/с 20 мм/мВ");
+  EXPECT_NEAR(live.image.GetSweepX(), x, 1e-9) << "the sweep goes on where it was";
+
+  live.model.GetGUIModel().SetEcgSpeed(50);
+  pic = live.image.Picture();
+  kv::testing::SaveScreenshot(pic, "live_sweep_speed_changed");
+  EXPECT_GT(TraceColumns(pic, a, black), a.Width() * 9 / 10);
+  EXPECT_EQ(live.image.ScaleText(), "50 мм/с 20 мм/мВ");
+  // The sine's period (377 samples) twice as wide as at 25 mm/s: 142.5 px.
+  const double pps50 = live.image.Scale().GetPixelsPerSample();
+  EXPECT_NEAR(pps50, 2 * 25 * 96 / 25.4 / 500, 1e-9);
+  live.Feed(1, Wave, 6000);
+  EXPECT_NEAR(live.image.GetSweepX(), std::fmod(x + 20 * pps50, a.Width()), 1e-6);
+
+  // A notice above the picture takes some of its height: the sweep starts again at the left, the
+  // recent ECG and the labels stay.
+  live.image.SetSize(1200, 540);
+  pic = live.image.Picture();
+  EXPECT_EQ(live.image.GetSweepX(), 0.0);
+  EXPECT_GT(TraceColumns(pic, live.image.EcgRect(), black), live.image.EcgRect().Width() * 9 / 10);
+  EXPECT_GT(NamePixels(pic, QRect(a.Left, 0, 40, 500)), 20);
+}
+
+// Before its initial snapshot a stress test's ECG is drawn in the initial-complex colour, made
+// readable on the paper: the default grey 150 is darkened, a dark colour the user chose is kept.
+TEST(LiveSweep, TheEcgBeforeTheInitialSnapshotIsReadableOnThePaper) {
+  struct TCase {
+    const char* What;
+    kv::TColor Line, Back;
+    bool Kept;
+  };
+  const TCase cases[] = {
+      {"grey 150 on white", 9868950, 16777215, false},
+      {"black on white", 0, 16777215, true},
+      {"navy on white", 8388608, 16777215, true},
+      {"light yellow on white", 8454143, 16777215, false},
+      {"grey 100 on black", 6579300, 0, false},
+      {"white on black", 16777215, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const kv::TColor r = kv::ReadableOn(c.Line, c.Back);
+    EXPECT_GE(kv::ContrastRatio(r, c.Back), 7.0);
+    EXPECT_EQ(r == c.Line, c.Kept);
+  }
+  // Grey stays grey (the hue of the user's colour is kept).
+  const QColor grey = kv::BgrToColor(kv::ReadableOn(9868950, 16777215));
+  EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue());
+  EXPECT_LT(grey.red(), 150);
+
+  LiveImage live(96, 25, 900, 400, false);
+  live.model.GetGUIModel().SetExamType(1);
+  live.image.AssignModel(&live.model);  // the view as of a stress test
+  live.Feed(50, Wave);
+  const QImage pic = live.image.Picture();
+  const kv::TPxRect a = live.image.EcgRect();
+  const kv::TColor trace = kv::ReadableOn(kv::TEcgColors{}.FirstMediane, kv::TEcgColors{}.EcgBack);
+  EXPECT_GT(kv::testing::CountColor(pic, trace, a.ToQRect()), 200);
+  EXPECT_EQ(kv::testing::CountColor(pic, kv::TEcgColors{}.FirstMediane, a.ToQRect()), 0) << "no pale grey trace";
+  kv::testing::SaveScreenshot(pic.copy(a.Left, 0, 400, 200), "live_sweep_before_reference");
+}
+
 TEST(LiveSweep, TellsTheDataFlowEverySampleOnce) {
   kv::TDataFlowTracker::Instance().Reset();
   LiveImage live(96, 5, 600, 300, false);
