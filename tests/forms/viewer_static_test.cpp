@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
@@ -24,6 +25,7 @@
 #include "fChSSInfo.h"
 #include "fEcgViewModeEditor.h"
 #include "fEcgViewerStatic.h"
+#include "fSimpleCaption.h"
 #include "forms_testing.h"
 #include "frmBicStaticEcgControls.h"
 #include "frmChSSGraph.h"
@@ -248,7 +250,18 @@ TEST_F(ViewerStaticTest, LockedStressTestShowsItsStoredReportWithoutTheWizard) {
 TEST_F(ViewerStaticTest, AnExaminationWithoutEcgWarnsAndOpensNoViewer) {
   const int32_t id = testing::AddExam(1);
   testing::TModalDriver driver;
+  // The preparation notice lasts as long as the loading: gone by the time the warning is read.
+  bool noticeWithTheBox = false;
+  driver.Then([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box == nullptr) return false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<TSimpleCaptionF*>(top) != nullptr && top->isVisible()) noticeWithTheBox = true;
+    box->button(QMessageBox::Ok)->click();
+    return true;
+  });
   EXPECT_FALSE(TEcgViewerStaticF::Execute(id));
+  EXPECT_FALSE(noticeWithTheBox) << "the preparation notice outlived the loading";
   ASSERT_EQ(driver.Texts().size(), 1u);
   EXPECT_EQ(driver.Texts()[0], "Обследование создано, но не содержит ни одной ЭКГ!");
   for (QWidget* top : QApplication::topLevelWidgets())
